@@ -1,0 +1,127 @@
+/*
+ * libtarsel: control of a device's lights through its controller service
+ * ("com.nofa.Corvane") and its logic service ("com.nofa.Tarsel") on the
+ * system bus.
+ *
+ * Conventions that hold for every function below unless its comment says
+ * otherwise:
+ *  - Fallible functions return 1 on success and 0 on failure and take a
+ *    GError ** last. NULL there means the caller does not want the error; an
+ *    error already set is kept (GLib's rules).
+ *  - Outputs are written only on success.
+ *  - Each call opens its own D-Bus proxy, makes one or two synchronous calls
+ *    and releases everything before it returns; nothing is kept between
+ *    calls. Any thread may call any function at any time. A call blocks
+ *    until the service answers or the bus's default timeout runs out.
+ *  - Memory handed to the caller comes from GLib's allocator: strings and
+ *    integer arrays are freed with g_free(), range lists with
+ *    g_list_free_full(list, ts_free_range_list_elem) and inventory arrays
+ *    with ts_get_light_info_free().
+ *  - A light identifier is "led" followed by a non-negative decimal number,
+ *    which may be preceded by white space and a sign and followed by other
+ *    text ("led0", "led007", "led+7", "led7a"). The controller service is
+ *    addressed by the text after "led", used exactly as written; the logic
+ *    service receives the whole identifier. A number too large for an int is
+ *    accepted; a negative one ("led-1", "led-99999999999") is not. "led-0"
+ *    is valid, but its number part cannot form a D-Bus object path, so the
+ *    controller functions refuse it with TARSEL_ERROR_PROXY.
+ *  - Diagnostic lines go to the GLib log with no log domain at level 256
+ *    (1 << G_LOG_LEVEL_USER_SHIFT). GLib's default handler prints them on
+ *    standard output; install a handler to route them elsewhere.
+ */
+#ifndef TARSEL_H
+#define TARSEL_H
+
+#include <gio/gio.h>
+#include <glib.h>
+
+#ifdef __cplusplus
+#define TARSEL_NOEXCEPT noexcept
+extern "C" {
+#else
+#define TARSEL_NOEXCEPT
+#endif
+
+#if defined(__GNUC__)
+#define TARSEL_API __attribute__((visibility("default")))
+#else
+#define TARSEL_API
+#endif
+
+/* The library's error domain: the quark of "tarsel-error-quark". */
+#define TARSEL_ERROR (g_quark_from_static_string("tarsel-error-quark"))
+
+/* Codes of TARSEL_ERROR; each has one fixed message, see
+ * tarsel_get_error_message(). */
+typedef enum {
+  TARSEL_ERROR_INVALID_ARGUMENT = 1,       /* "Unexpected argument value" */
+  TARSEL_ERROR_PROXY = 2,                  /* "Failure to obtain proxy object" */
+  TARSEL_ERROR_NOT_SUPPORTED = 3,          /* "Feature not supported" */
+  TARSEL_ERROR_INVALID_LIGHT_ID = 4,       /* "Invalid light identifier" */
+  TARSEL_ERROR_INVALID_INTENSITY = 5,      /* "Invalid intensity value" */
+  TARSEL_ERROR_INVALID_INTENSITY_TYPE = 6, /* "Invalid intensity type" */
+  TARSEL_ERROR_INVALID_ANGLE = 7,          /* "Invalid angle of illumination value" */
+  TARSEL_ERROR_NO_CARD = 8,                /* "No card detected" */
+  TARSEL_ERROR_WRONG_POE_CLASS = 9,        /* "Wrong POE class" */
+  TARSEL_ERROR_INTERNAL = 10               /* "Unspecified internal error" */
+} TarselError;
+
+/* Which of a LED's two intensities a call applies to. */
+typedef enum {
+  TARSEL_INTENSITY_MANUAL = 0,   /* sent as "manual" */
+  TARSEL_INTENSITY_AUTOMATIC = 1 /* sent as "automatic" */
+} TarselIntensityType;
+
+/* One valid range, the two numbers in the order the service sends them. */
+typedef struct {
+  int lower;
+  int upper;
+} TarselRange;
+
+/* Bits of ts_get_service_capability(); a set bit means available. */
+typedef enum {
+  TARSEL_CAP_AUTOMATIC_INTENSITY = 0x01,
+  TARSEL_CAP_MANUAL_INTENSITY = 0x02,
+  TARSEL_CAP_INTENSITY = 0x04,
+  TARSEL_CAP_INDIVIDUAL_LED_INTENSITY = 0x08,
+  TARSEL_CAP_MANUAL_ANGLE_OF_ILLUMINATION = 0x10,
+  TARSEL_CAP_AUTOMATIC_ANGLE_OF_ILLUMINATION = 0x20,
+  TARSEL_CAP_SYNC_DAY_NIGHT = 0x40
+} TarselCapability;
+
+/* ---- Errors and identifiers ------------------------------------------- */
+
+/* Returns 1 if light_id is a valid light identifier, else 0 (no error is
+ * set). On success, when number_part is not NULL, stores there a pointer into
+ * light_id at the first character after "led" (no copy). On failure
+ * number_part is left untouched. */
+TARSEL_API int tarsel_validate_light_id(const char *light_id,
+                                        const char **number_part) TARSEL_NOEXCEPT;
+
+/* Records the TARSEL_ERROR error of the given code with its fixed message.
+ * Nothing happens when error is NULL or already holds an error. A code outside
+ * 1 to 10 records that code with the message of TARSEL_ERROR_INTERNAL. */
+TARSEL_API void tarsel_set_error(GError **error, int code) TARSEL_NOEXCEPT;
+
+/* Returns the fixed message of a code, or "Unexpected error code" for a value
+ * outside 1 to 10. Static text: never NULL, never to be freed. */
+TARSEL_API const char *tarsel_get_error_message(int code) TARSEL_NOEXCEPT;
+
+/* The same as tarsel_get_error_message(). */
+TARSEL_API const char *ts_get_error_message(int code) TARSEL_NOEXCEPT;
+
+/* ---- Intensity of a whole light ---------------------------------------- */
+
+/* Sets the light's intensity; the value is sent unchanged. */
+TARSEL_API int ts_set_intensity(const char *light_id, int intensity,
+                                GError **error) TARSEL_NOEXCEPT;
+
+/* Reads the light's intensity into *intensity. */
+TARSEL_API int ts_get_intensity(const char *light_id, int *intensity,
+                                GError **error) TARSEL_NOEXCEPT;
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TARSEL_H */

@@ -1,0 +1,54 @@
+#include "common/dbus_call.hpp"
+
+#include "common/diagnostic.hpp"
+#include "tarsel.h"
+
+namespace tarsel::internal {
+namespace {
+
+proxy_ptr refuse_proxy(const char* reason, GError** error) {
+  TARSEL_DIAGNOSTIC("Failed to create proxy object (%s)", reason);
+  tarsel_set_error(error, TARSEL_ERROR_PROXY);
+  return nullptr;
+}
+
+}  // namespace
+
+proxy_ptr new_system_proxy(const char* bus_name, const char* object_path, const char* interface,
+                           GError** error) {
+  // GLib would refuse such a path with a critical and no error.
+  if (!g_variant_is_object_path(object_path)) {
+    text_ptr reason{g_strdup_printf("invalid object path '%s'", object_path)};
+    return refuse_proxy(reason.get(), error);
+  }
+  GError* creation_error = nullptr;
+  GDBusProxy* proxy =
+      g_dbus_proxy_new_for_bus_sync(G_BUS_TYPE_SYSTEM, G_DBUS_PROXY_FLAGS_NONE, nullptr, bus_name,
+                                    object_path, interface, nullptr, &creation_error);
+  if (proxy != nullptr) return proxy_ptr{proxy};
+  error_ptr owned{creation_error};
+  return refuse_proxy(owned ? owned->message : "no reason given", error);
+}
+
+call_outcome call_and_release(proxy_ptr proxy, const char* member, GVariant* arguments) {
+  GError* bus_error = nullptr;
+  GVariant* reply = g_dbus_proxy_call_sync(proxy.get(), member, arguments, G_DBUS_CALL_FLAGS_NONE,
+                                           -1, nullptr, &bus_error);
+  proxy.reset();
+  return {adopt_variant(reply), error_ptr{bus_error}};
+}
+
+variant_ptr child_at(GVariant* value, gsize index) {
+  if (value == nullptr || !g_variant_is_container(value) || index >= g_variant_n_children(value))
+    return nullptr;
+  return adopt_variant(g_variant_get_child_value(value, index));
+}
+
+GVariant* to_variant(int_array array) {
+  GVariantBuilder builder;
+  g_variant_builder_init(&builder, G_VARIANT_TYPE("ai"));
+  for (int i = 0; i < array.count; ++i) g_variant_builder_add(&builder, "i", array.values[i]);
+  return g_variant_builder_end(&builder);
+}
+
+}  // namespace tarsel::internal

@@ -1,0 +1,126 @@
+// The one call primitive both service clients are built on: a proxy made for
+// one call, one synchronous call, the proxy released at once.
+#pragma once
+
+#include "common/glib_handles.hpp"
+
+#include <gio/gio.h>
+
+namespace tarsel::internal {
+
+inline constexpr const char* properties_interface = "org.freedesktop.DBus.Properties";
+
+// A new proxy on the system bus, or nullptr after writing the diagnostic line
+// and setting TARSEL_ERROR_PROXY.
+proxy_ptr new_system_proxy(const char* bus_name, const char* object_path, const char* interface,
+                           GError** error);
+
+struct call_outcome {
+  variant_ptr reply;
+  error_ptr error;
+};
+
+// Calls member with the (floating) argument tuple, which the call consumes;
+// the proxy is released before the outcome is returned.
+call_outcome call_and_release(proxy_ptr proxy, const char* member, GVariant* arguments);
+
+// Child `index` of a container value, or nullptr when value is not a container
+// or has no such child.
+variant_ptr child_at(GVariant* value, gsize index);
+
+// ---- Argument encoding ----------------------------------------------------
+
+// A gboolean bound for the wire: any non-zero value is true. GVariant keeps
+// only the low byte, so 256 would otherwise go out as false.
+struct flag {
+  gboolean value;
+};
+
+struct int_array {
+  const int* values;
+  int count;
+};
+
+// A value sent wrapped in a D-Bus variant, as Properties.Set wants it.
+template <typename Value>
+struct boxed {
+  Value value;
+};
+
+inline GVariant* to_variant(int value) {
+  return g_variant_new_int32(value);
+}
+inline GVariant* to_variant(double value) {
+  return g_variant_new_double(value);
+}
+inline GVariant* to_variant(flag value) {
+  return g_variant_new_boolean(value.value != FALSE);
+}
+// Callers pass only valid UTF-8: the library's own names, or identifiers
+// checked beforehand.
+inline GVariant* to_variant(const char* text) {
+  return g_variant_new_string(text);
+}
+GVariant* to_variant(int_array array);
+template <typename Value>
+GVariant* to_variant(boxed<Value> value) {
+  return g_variant_new_variant(to_variant(value.value));
+}
+
+template <typename... Values>
+GVariant* make_arguments(const Values&... values) {
+  if constexpr (sizeof...(Values) == 0) {
+    return nullptr;
+  } else {
+    GVariant* items[] = {to_variant(values)...};
+    return g_variant_new_tuple(items, sizeof...(Values));
+  }
+}
+
+// ---- Reply decoding -------------------------------------------------------
+// Each reader checks the value's type before reading it and reports a
+// mismatch instead of letting GLib raise a critical.
+
+struct int32_value {
+  using output_type = int;
+  static bool read(GVariant* value, int* output) {
+    if (!g_variant_is_of_type(value, G_VARIANT_TYPE_INT32)) return false;
+    *output = g_variant_get_int32(value);
+    return true;
+  }
+};
+
+struct boolean_value {
+  using output_type = gboolean;
+  static bool read(GVariant* value, gboolean* output) {
+    if (!g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN)) return false;
+    *output = g_variant_get_boolean(value) ? 1 : 0;
+    return true;
+  }
+};
+
+// A new copy of a D-Bus string, object path or signature. Anything else
+// stores NULL: the output is written on this failure too.
+struct text_value {
+  using output_type = char*;
+  static bool read(GVariant* value, char** output) {
+    const bool is_text = g_variant_is_of_type(value, G_VARIANT_TYPE_STRING) ||
+                         g_variant_is_of_type(value, G_VARIANT_TYPE_OBJECT_PATH) ||
+                         g_variant_is_of_type(value, G_VARIANT_TYPE_SIGNATURE);
+    *output = is_text ? g_variant_dup_string(value, nullptr) : nullptr;
+    return is_text;
+  }
+};
+
+// The value of a property, which Properties.Get returns inside a variant.
+template <typename Inner>
+struct property_value {
+  using output_type = typename Inner::output_type;
+  static bool read(GVariant* value, output_type* output) {
+    if (!g_variant_is_of_type(value, G_VARIANT_TYPE_VARIANT)) return false;
+    variant_ptr inner = child_at(value, 0);
+    return inner && Inner::read(inner.get(), output);
+  }
+};
+
+}  // namespace tarsel::internal

@@ -1,0 +1,48 @@
+// Owning handles for the GLib resources the library touches. Each handle
+// releases its resource exactly once; adopt_* takes over a reference the
+// caller already owns, ref_* takes a new one.
+#pragma once
+
+#include <gio/gio.h>
+
+#include <memory>
+
+namespace tarsel::internal {
+
+template <typename T, void (*Release)(T*)>
+struct deleter {
+  void operator()(T* resource) const noexcept { Release(resource); }
+};
+
+inline void unref_object(GObject* object) {
+  g_object_unref(object);
+}
+inline void free_text(gchar* text) {
+  g_free(text);
+}
+
+using variant_ptr = std::unique_ptr<GVariant, deleter<GVariant, g_variant_unref>>;
+using error_ptr = std::unique_ptr<GError, deleter<GError, g_error_free>>;
+using text_ptr = std::unique_ptr<gchar, deleter<gchar, free_text>>;
+using variant_iter_ptr = std::unique_ptr<GVariantIter, deleter<GVariantIter, g_variant_iter_free>>;
+using variant_builder_ptr =
+    std::unique_ptr<GVariantBuilder, deleter<GVariantBuilder, g_variant_builder_unref>>;
+
+struct proxy_deleter {
+  void operator()(GDBusProxy* proxy) const noexcept { g_object_unref(proxy); }
+};
+using proxy_ptr = std::unique_ptr<GDBusProxy, proxy_deleter>;
+
+inline variant_ptr adopt_variant(GVariant* value) {
+  return variant_ptr{value};
+}
+inline variant_ptr ref_variant(GVariant* value) {
+  return variant_ptr{value ? g_variant_ref(value) : nullptr};
+}
+
+// Hands a GError out to a C caller; GLib's rules for GError ** apply.
+inline void propagate(GError** destination, error_ptr error) {
+  g_propagate_error(destination, error.release());
+}
+
+}  // namespace tarsel::internal

@@ -1,0 +1,48 @@
+#include "controller_client/controller.hpp"
+
+#include "tarsel.h"
+
+#include <array>
+#include <utility>
+
+namespace tarsel::internal {
+
+proxy_ptr get_led_proxy(const char* light_id, const char* interface, GError** error) {
+  const char* number_part = nullptr;
+  if (!tarsel_validate_light_id(light_id, &number_part)) {
+    tarsel_set_error(error, TARSEL_ERROR_INVALID_LIGHT_ID);
+    return nullptr;
+  }
+  text_ptr path{g_strconcat(light_path_prefix, number_part, nullptr)};
+  if (!path) {
+    tarsel_set_error(error, TARSEL_ERROR_INTERNAL);
+    return nullptr;
+  }
+  return new_system_proxy(controller_bus_name, path.get(), interface, error);
+}
+
+proxy_ptr get_controller_proxy(const char* interface, GError** error) {
+  return new_system_proxy(controller_bus_name, controller_root_path, interface, error);
+}
+
+void convert_controller_error(GError** error, error_ptr bus_error) {
+  if (error == nullptr) return;
+  // Index: controller code - 1.
+  static constexpr std::array<int, 8> library_codes = {
+      TARSEL_ERROR_PROXY,           TARSEL_ERROR_INVALID_INTENSITY,
+      TARSEL_ERROR_INVALID_ANGLE,   TARSEL_ERROR_INVALID_LIGHT_ID,
+      TARSEL_ERROR_NOT_SUPPORTED,   TARSEL_ERROR_NO_CARD,
+      TARSEL_ERROR_WRONG_POE_CLASS, TARSEL_ERROR_INVALID_INTENSITY_TYPE,
+  };
+  const GQuark controller_domain = g_quark_from_static_string("corvane-error-quark");
+  int code = TARSEL_ERROR_INTERNAL;
+  for (size_t i = 0; i < library_codes.size(); ++i) {
+    if (g_error_matches(bus_error.get(), controller_domain, static_cast<int>(i) + 1)) {
+      code = library_codes[i];
+      break;
+    }
+  }
+  tarsel_set_error(error, code);
+}
+
+}  // namespace tarsel::internal

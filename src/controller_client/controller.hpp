@@ -1,0 +1,39 @@
+// The controller service's names, its proxies and the conversion of its
+// errors into the library's domain.
+#pragma once
+
+#include "common/dbus_call.hpp"
+
+namespace tarsel::internal {
+
+inline constexpr const char* controller_bus_name = "com.nofa.Corvane";
+inline constexpr const char* controller_root_path = "/com/nofa/Corvane";
+inline constexpr const char* light_path_prefix = "/com/nofa/Corvane/led/";
+inline constexpr const char* common_interface = "com.nofa.Corvane.Common";
+inline constexpr const char* zoom_interface = "com.nofa.Corvane.Zoom";
+inline constexpr const char* power_interface = "com.nofa.Corvane.Power";
+
+// Which object of the controller service a call goes to.
+struct light {
+  const char* id;
+};
+struct root_object {};
+
+// A proxy on the light's object, or nullptr after setting
+// TARSEL_ERROR_INVALID_LIGHT_ID, TARSEL_ERROR_INTERNAL or TARSEL_ERROR_PROXY.
+proxy_ptr get_led_proxy(const char* light_id, const char* interface, GError** error);
+
+// A proxy on the root object, or nullptr after setting TARSEL_ERROR_PROXY.
+proxy_ptr get_controller_proxy(const char* interface, GError** error);
+
+inline proxy_ptr open_proxy(light target, const char* interface, GError** error) {
+  return get_led_proxy(target.id, interface, error);
+}
+inline proxy_ptr open_proxy(root_object, const char* interface, GError** error) {
+  return get_controller_proxy(interface, error);
+}
+
+// Maps an error of the controller service to the library's code and frees it.
+void convert_controller_error(GError** error, error_ptr bus_error);
+
+}  // namespace tarsel::internal
