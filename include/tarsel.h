@@ -120,6 +120,20 @@ TARSEL_API int ts_set_intensity(const char *light_id, int intensity,
 TARSEL_API int ts_get_intensity(const char *light_id, int *intensity,
                                 GError **error) TARSEL_NOEXCEPT;
 
+/* ---- Per-light settings and status ------------------------------------ */
+
+/* ---- Individual LED intensities ---------------------------------------- */
+
+/* ---- Angle of illumination, power intensity and valid ranges ----------- */
+
+/* ---- Device-wide state and number of lights ---------------------------- */
+
+/* ---- Light inventory ---------------------------------------------------- */
+
+/* ---- Capability probe --------------------------------------------------- */
+
+/* ---- Logic-service commands --------------------------------------------- */
+
 #ifdef __cplusplus
 }
 #endif
