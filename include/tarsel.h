@@ -122,17 +122,189 @@ TARSEL_API int ts_get_intensity(const char *light_id, int *intensity,
 
 /* ---- Per-light settings and status ------------------------------------ */
 
+/* Flags passed in are sent as D-Bus booleans; any non-zero value is true.
+ * Boolean outputs receive 0 or 1; integer outputs the service's int32 as is. */
+
+/* Switches the light's manual on state. */
+TARSEL_API int ts_set_manual_on(const char *light_id, gboolean on, GError **error) TARSEL_NOEXCEPT;
+
+/* Enables or disables the light. */
+TARSEL_API int ts_set_enabled(const char *light_id, gboolean enabled,
+                              GError **error) TARSEL_NOEXCEPT;
+
+/* Reads whether the light is enabled. */
+TARSEL_API int ts_get_enabled(const char *light_id, gboolean *enabled,
+                              GError **error) TARSEL_NOEXCEPT;
+
+/* Reads the light's day/night synchronisation (property SyncDayNight). */
+TARSEL_API int ts_get_sync_day_night(const char *light_id, gboolean *sync,
+                                     GError **error) TARSEL_NOEXCEPT;
+
+/* Reads the light's manually set intensity. Set it with
+ * ts_set_manual_intensity(). */
+TARSEL_API int ts_get_manual_intensity(const char *light_id, int *intensity,
+                                       GError **error) TARSEL_NOEXCEPT;
+
+/* Reads the number of LEDs of the light. */
+TARSEL_API int ts_get_number_of_leds(const char *light_id, int *count,
+                                     GError **error) TARSEL_NOEXCEPT;
+
+/* Switches the light's automatic intensity on or off. */
+TARSEL_API int ts_set_automatic_intensity(const char *light_id, gboolean automatic,
+                                          GError **error) TARSEL_NOEXCEPT;
+
+/* Reads whether the light's intensity is automatic. */
+TARSEL_API int ts_get_automatic_intensity(const char *light_id, gboolean *automatic,
+                                          GError **error) TARSEL_NOEXCEPT;
+
+/* Reads whether the light uses the day/night state (property UseDayNight). */
+TARSEL_API int ts_get_use_day_night(const char *light_id, gboolean *use_day_night,
+                                    GError **error) TARSEL_NOEXCEPT;
+
+/* Enables or disables day/night synchronisation (method
+ * SetEnableSyncDayNight). */
+TARSEL_API int ts_set_enable_sync_day_night(const char *light_id, gboolean enable,
+                                            GError **error) TARSEL_NOEXCEPT;
+
+/* Reads whether day/night synchronisation is enabled (method
+ * GetEnableSyncDayNight). */
+TARSEL_API int ts_get_enable_sync_day_night(const char *light_id, gboolean *enable,
+                                            GError **error) TARSEL_NOEXCEPT;
+
+/* Reads the light's LED type. On success *type is a new string that the
+ * caller frees with g_free(). Exception to the output rule: when the service
+ * answers with something that is not text, *type is set to NULL and
+ * TARSEL_ERROR_INTERNAL is returned. */
+TARSEL_API int ts_get_led_type(const char *light_id, char **type, GError **error) TARSEL_NOEXCEPT;
+
+/* Reads the light's status. */
+TARSEL_API int ts_get_light_status(const char *light_id, gboolean *status,
+                                   GError **error) TARSEL_NOEXCEPT;
+
 /* ---- Individual LED intensities ---------------------------------------- */
+
+/* The type is checked before the light identifier: a value other than
+ * TARSEL_INTENSITY_MANUAL or TARSEL_INTENSITY_AUTOMATIC gives
+ * TARSEL_ERROR_INVALID_INTENSITY_TYPE and nothing is sent. LED indexes and
+ * intensities are sent unchanged. */
+
+/* Sets the intensity of LED led_index of the light. */
+TARSEL_API int ts_set_individual_led_intensity(const char *light_id, int led_index, int intensity,
+                                               TarselIntensityType type,
+                                               GError **error) TARSEL_NOEXCEPT;
+
+/* Reads the intensity of LED led_index of the light into *intensity. */
+TARSEL_API int ts_get_individual_led_intensity(const char *light_id, int led_index, int *intensity,
+                                               TarselIntensityType type,
+                                               GError **error) TARSEL_NOEXCEPT;
+
+/* Sets the intensities of the light's LEDs from the count values at
+ * intensities (only read; element i goes to LED i). A NULL array or a count
+ * of 0 or less gives TARSEL_ERROR_INVALID_ARGUMENT. */
+TARSEL_API int ts_set_individual_led_intensities(const char *light_id, const int *intensities,
+                                                 int count, TarselIntensityType type,
+                                                 GError **error) TARSEL_NOEXCEPT;
+
+/* Reads the intensities of all the light's LEDs. On success *intensities is
+ * a new array of *count values that the caller frees with g_free().
+ * Exception to the output rule: once the reply's array is read, *count holds
+ * its length on every path (0 for an empty array, which is an error); on
+ * every failure the caller owns nothing (*intensities is untouched or NULL). */
+TARSEL_API int ts_get_individual_led_intensities(const char *light_id, int **intensities,
+                                                 int *count, TarselIntensityType type,
+                                                 GError **error) TARSEL_NOEXCEPT;
 
 /* ---- Angle of illumination, power intensity and valid ranges ----------- */
 
+/* Changes the light's angle of illumination; the angle is sent unchanged. */
+TARSEL_API int ts_change_angle_of_illumination(const char *light_id, int angle,
+                                               GError **error) TARSEL_NOEXCEPT;
+
+/* Reads the light's current angle of illumination. */
+TARSEL_API int ts_get_current_angle_of_illumination(const char *light_id, int *angle,
+                                                    GError **error) TARSEL_NOEXCEPT;
+
+/* Reads the light's manually set angle of illumination. Set it with
+ * ts_set_manual_angle_of_illumination(). */
+TARSEL_API int ts_get_manual_angle_of_illumination(const char *light_id, int *angle,
+                                                   GError **error) TARSEL_NOEXCEPT;
+
+/* Reads whether the light's angle of illumination is automatic. Set it with
+ * ts_set_automatic_angle_of_illumination(). */
+TARSEL_API int ts_get_automatic_angle_of_illumination(const char *light_id, gboolean *automatic,
+                                                      GError **error) TARSEL_NOEXCEPT;
+
+/* Sets the light's power intensity (a D-Bus double, unrelated to the int
+ * intensity of ts_set_intensity()). */
+TARSEL_API int ts_set_power_intensity(const char *light_id, gdouble intensity,
+                                      GError **error) TARSEL_NOEXCEPT;
+
+/* Reads the light's valid range of angle of view. On success *ranges is
+ * overwritten (not freed) with a new list of one TarselRange, which the
+ * caller frees with g_list_free_full(list, ts_free_range_list_elem). */
+TARSEL_API int ts_get_valid_angle_of_views(const char *light_id, GList **ranges,
+                                           GError **error) TARSEL_NOEXCEPT;
+
+/* Reads the light's valid intensity range; ownership as
+ * ts_get_valid_angle_of_views(). */
+TARSEL_API int ts_get_valid_intensity(const char *light_id, GList **ranges,
+                                      GError **error) TARSEL_NOEXCEPT;
+
+/* Frees one TarselRange of a range list; NULL is allowed. */
+TARSEL_API void ts_free_range_list_elem(gpointer range) TARSEL_NOEXCEPT;
+
 /* ---- Device-wide state and number of lights ---------------------------- */
+
+/* Reads whether the device has an IR cut filter. */
+TARSEL_API int ts_get_ir_cut_filter_available(gboolean *available, GError **error) TARSEL_NOEXCEPT;
+
+/* Reads whether it is day. */
+TARSEL_API int ts_get_day(gboolean *day, GError **error) TARSEL_NOEXCEPT;
+
+/* Reads the number of lights: 0 without a light card, else the service's
+ * number. Exception to the output rule: *count is written on failure too,
+ * -1 when the card state could not be read and 0 when a later step failed;
+ * go by the result, not by the count. */
+TARSEL_API int ts_get_number_of_lights(int *count, GError **error) TARSEL_NOEXCEPT;
 
 /* ---- Light inventory ---------------------------------------------------- */
 
 /* ---- Capability probe --------------------------------------------------- */
 
+/* Probes the first light ("led0") with seven getters and returns the
+ * TarselCapability bits of the features the service offers. A feature counts
+ * as missing only when the service refuses it as not supported, for lack of
+ * a light card or for a wrong PoE class; any other failure, an unreachable
+ * service included, leaves it counted as present. Never fails. */
+TARSEL_API int ts_get_service_capability(void) TARSEL_NOEXCEPT;
+
 /* ---- Logic-service commands --------------------------------------------- */
+
+/* Each sends the whole light identifier and the value unchanged to the logic
+ * service. A malformed identifier, or one that is not valid UTF-8, gives
+ * TARSEL_ERROR_INVALID_LIGHT_ID; a proxy that cannot be created
+ * TARSEL_ERROR_PROXY. Any other error is the service's or the bus's own,
+ * passed on unchanged (domain, code and message). */
+
+/* Activates or deactivates the light. */
+TARSEL_API int ts_activate_light(const char *light_id, gboolean activate,
+                                 GError **error) TARSEL_NOEXCEPT;
+
+/* Sets the light's manual intensity. */
+TARSEL_API int ts_set_manual_intensity(const char *light_id, int intensity,
+                                       GError **error) TARSEL_NOEXCEPT;
+
+/* Switches the light's automatic angle-of-illumination mode. */
+TARSEL_API int ts_set_automatic_angle_of_illumination(const char *light_id, gboolean automatic,
+                                                      GError **error) TARSEL_NOEXCEPT;
+
+/* Sets the light's manual angle of illumination. */
+TARSEL_API int ts_set_manual_angle_of_illumination(const char *light_id, int angle,
+                                                   GError **error) TARSEL_NOEXCEPT;
+
+/* Ties the light to the day/night state or frees it from it. */
+TARSEL_API int ts_set_sync_day_night(const char *light_id, gboolean sync,
+                                     GError **error) TARSEL_NOEXCEPT;
 
 #ifdef __cplusplus
 }

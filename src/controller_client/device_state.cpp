@@ -1,0 +1,35 @@
+#include "controller_client/call_shapes.hpp"
+
+using namespace tarsel::internal;
+
+extern "C" int ts_get_ir_cut_filter_available(gboolean* available, GError** error) noexcept {
+  return property_getter<boolean_value>(root_object{}, common_interface, "IRCutFilterAvailable",
+                                        available, error);
+}
+
+extern "C" int ts_get_day(gboolean* day, GError** error) noexcept {
+  return property_getter<boolean_value>(root_object{}, common_interface, "Day", day, error);
+}
+
+// The count tells the caller how far the call got: -1 before the card state
+// is known, 0 once it is, the service's number only on success with a card.
+extern "C" int ts_get_number_of_lights(int* count, GError** error) noexcept {
+  if (count == nullptr) {
+    tarsel_set_error(error, TARSEL_ERROR_INVALID_ARGUMENT);
+    return 0;
+  }
+  *count = -1;
+  return run_call(error, [&] {
+    gboolean card_detected = FALSE;
+    if (!read_reply<property_value<boolean_value>>(light{"led0"}, properties_interface, "Get",
+                                                   &card_detected, error, common_interface,
+                                                   "CardDetected"))
+      return 0;
+    *count = 0;
+    int number = 0;
+    if (!read_reply<int32_value>(root_object{}, common_interface, "GetNbrOfLEDs", &number, error))
+      return 0;
+    if (card_detected) *count = number;
+    return 1;
+  });
+}

@@ -1,0 +1,73 @@
+#include "controller_client/call_shapes.hpp"
+
+using namespace tarsel::internal;
+
+extern "C" int ts_set_manual_on(const char* light_id, gboolean on, GError** error) noexcept {
+  return method_setter(light{light_id}, common_interface, "SetManualOn", error, flag{on});
+}
+
+extern "C" int ts_set_enabled(const char* light_id, gboolean enabled, GError** error) noexcept {
+  return method_setter(light{light_id}, common_interface, "SetEnabled", error, flag{enabled});
+}
+
+extern "C" int ts_get_enabled(const char* light_id, gboolean* enabled, GError** error) noexcept {
+  return method_getter<boolean_value>(light{light_id}, common_interface, "GetEnabled", enabled,
+                                      error);
+}
+
+extern "C" int ts_get_sync_day_night(const char* light_id, gboolean* sync,
+                                     GError** error) noexcept {
+  return property_getter<boolean_value>(light{light_id}, common_interface, "SyncDayNight", sync,
+                                        error);
+}
+
+extern "C" int ts_get_manual_intensity(const char* light_id, int* intensity,
+                                       GError** error) noexcept {
+  return property_getter<int32_value>(light{light_id}, common_interface, "ManualSetIntensity",
+                                      intensity, error);
+}
+
+extern "C" int ts_get_number_of_leds(const char* light_id, int* count, GError** error) noexcept {
+  return method_getter<int32_value>(light{light_id}, common_interface, "GetNumberOfLEDs", count,
+                                    error);
+}
+
+extern "C" int ts_set_automatic_intensity(const char* light_id, gboolean automatic,
+                                          GError** error) noexcept {
+  return property_setter(light{light_id}, common_interface, "AutomaticIntensity", flag{automatic},
+                         error);
+}
+
+extern "C" int ts_get_automatic_intensity(const char* light_id, gboolean* automatic,
+                                          GError** error) noexcept {
+  return property_getter<boolean_value>(light{light_id}, common_interface, "AutomaticIntensity",
+                                        automatic, error);
+}
+
+extern "C" int ts_get_use_day_night(const char* light_id, gboolean* use_day_night,
+                                    GError** error) noexcept {
+  return property_getter<boolean_value>(light{light_id}, common_interface, "UseDayNight",
+                                        use_day_night, error);
+}
+
+extern "C" int ts_set_enable_sync_day_night(const char* light_id, gboolean enable,
+                                            GError** error) noexcept {
+  return method_setter(light{light_id}, common_interface, "SetEnableSyncDayNight", error,
+                       flag{enable});
+}
+
+extern "C" int ts_get_enable_sync_day_night(const char* light_id, gboolean* enable,
+                                            GError** error) noexcept {
+  return method_getter<boolean_value>(light{light_id}, common_interface, "GetEnableSyncDayNight",
+                                      enable, error);
+}
+
+extern "C" int ts_get_led_type(const char* light_id, char** type, GError** error) noexcept {
+  return method_getter<text_value>(light{light_id}, common_interface, "GetLEDType", type, error);
+}
+
+extern "C" int ts_get_light_status(const char* light_id, gboolean* status,
+                                   GError** error) noexcept {
+  return method_getter<boolean_value>(light{light_id}, common_interface, "GetLightStatus", status,
+                                      error);
+}

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+set -euo pipefail
+build_dir=$1 source_dir=$2 scratch=$3
+rm -rf "$scratch"
+prefix=$scratch/prefix
+cmake --install "$build_dir" --prefix "$prefix" >/dev/null
+
+for header in include/tarsel.h lib/pkgconfig/tarsel.pc lib/cmake/tarsel/tarselConfig.cmake; do
+  found=$(find "$prefix" -path "*${header#*/}" | head -n1)
+  [[ -n $found ]] || { echo "not installed: $header" >&2; exit 1; }
+done
+
+libdir=$(dirname "$(find "$prefix" -name libtarsel.so.1 | head -n1)")
+export PKG_CONFIG_PATH=$libdir/pkgconfig
+
+# C consumer: the header must compile as strict C99.
+cc -std=c99 -Wall -Wextra -Wpedantic -Werror "$source_dir/c_consumer.c" -o "$scratch/c_consumer" \
+  $(pkg-config --define-variable=prefix="$prefix" --cflags --libs tarsel)
+LD_LIBRARY_PATH=$libdir "$scratch/c_consumer"
+
+# C++ consumer through the CMake package.
+cmake -S "$source_dir/cpp_consumer" -B "$scratch/cpp_build" -G Ninja \
+  -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake --build "$scratch/cpp_build" >/dev/null
+LD_LIBRARY_PATH=$libdir "$scratch/cpp_build/cpp_consumer"
+echo "consumers built and ran against $prefix"
