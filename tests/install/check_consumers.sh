@@ -15,7 +15,7 @@ export PKG_CONFIG_PATH=$libdir/pkgconfig
 
 # C consumer: the header must compile as strict C99.
 cc -std=c99 -Wall -Wextra -Wpedantic -Werror "$source_dir/c_consumer.c" -o "$scratch/c_consumer" \
-  $(pkg-config --define-variable=prefix="$prefix" --cflags --libs tarsel)
+  $(pkg-config --cflags --libs tarsel)
 LD_LIBRARY_PATH=$libdir "$scratch/c_consumer"
 
 # C++ consumer through the CMake package.
