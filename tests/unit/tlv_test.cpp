@@ -87,11 +87,9 @@ const reader_case reader_cases[] = {
     {"ABC010abcdefghij", "ABC", 64, 0, "abcdefghij", nullptr},
     {"ABC008abcdefgh", "ABC", 64, 0, "abcdefgh", nullptr},
     // A defect behind the wanted field is never looked at.
-    {"ABC003xyzD+F9", "ABC", 64, 0, "xyz", nullptr},
+    {"ABC003xyzDEF+9xhi", "ABC", 64, 0, "xyz", nullptr},
     // Tag characters read from the text are not tested.
-    {"+-\x01"
-     "002hi",
-     "+-\x01", 64, 0, "hi", nullptr},
+    {"+-\t002hi", "+-\t", 64, 0, "hi", nullptr},
 };
 
 TEST(TlvGetValue, FollowsTheTableOfCases) {
