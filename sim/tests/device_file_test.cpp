@@ -173,6 +173,28 @@ TEST(DeviceFile, TypeLengthStopsWhereTheGroupTextWouldNotFit) {
   }
 }
 
+// The example in the README is the built-in device, written out.
+TEST(DeviceFile, ExampleFileIsTheBuiltInDevice) {
+  const auto parsed = load_device_file(TARSEL_SIM_EXAMPLE_DEVICE);
+  ASSERT_TRUE(parsed.device) << parsed.error;
+  const DeviceSpec built_in = default_device();
+  ASSERT_EQ(parsed.device->lights.size(), built_in.lights.size());
+  for (std::size_t index = 0; index < built_in.lights.size(); ++index) {
+    const LightSpec& read = parsed.device->lights[index];
+    const LightSpec& expected = built_in.lights[index];
+    EXPECT_EQ(read.number, expected.number);
+    EXPECT_EQ(read.type, expected.type);
+    EXPECT_EQ(read.leds, expected.leds);
+    EXPECT_EQ(read.intensity.lower, expected.intensity.lower);
+    EXPECT_EQ(read.intensity.upper, expected.intensity.upper);
+    ASSERT_EQ(read.angle.has_value(), expected.angle.has_value());
+    if (read.angle) {
+      EXPECT_EQ(read.angle->lower, expected.angle->lower);
+      EXPECT_EQ(read.angle->upper, expected.angle->upper);
+    }
+  }
+}
+
 TEST(DeviceFile, MissingFileIsRefused) {
   const auto parsed = load_device_file("/nonexistent/device.ini");
   EXPECT_FALSE(parsed.device);

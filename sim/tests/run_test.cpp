@@ -1,6 +1,7 @@
-// `tarsel-sim run`: the private bus, the command's environment and status,
+// `tarsel-sim serve` and `run`: the private bus, the command's environment and status,
 // signals, and a device file refused before anything starts.
 #include "handles.hpp"
+#include "private_bus.hpp"
 
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
@@ -118,6 +119,73 @@ TEST(Run, UsageErrorsGiveStatus2) {
   EXPECT_EQ(run_sim({"serve", "extra"}).status, 2);
   EXPECT_EQ(run_sim({"serve", "--no-such-option"}).status, 2);
   EXPECT_EQ(run_sim({"--help"}).status, 0);
+}
+
+// Serving on a private bus of the test's own: ready once it says so with
+// --verbose, after both names are owned.
+class Serve : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GError* raw = nullptr;
+    bus_ = PrivateBus::start(&raw);
+    const error_ptr error{raw};
+    ASSERT_TRUE(bus_) << (error ? error->message : "");
+  }
+
+  subprocess_ptr start_serving() {
+    GError* raw = nullptr;
+    subprocess_ptr process = start_sim({"serve", "--verbose", "--address", bus_->address()}, &raw);
+    const error_ptr error{raw};
+    EXPECT_TRUE(process) << (error ? error->message : "");
+    return process;
+  }
+
+  static std::string first_line_of_stderr(GSubprocess* process) {
+    const object_ptr<GDataInputStream> err{
+        g_data_input_stream_new(g_subprocess_get_stderr_pipe(process))};
+    const text_ptr line{g_data_input_stream_read_line(err.get(), nullptr, nullptr, nullptr)};
+    return line ? line.get() : "";
+  }
+
+  std::unique_ptr<PrivateBus> bus_;
+};
+
+TEST_F(Serve, StopsCleanlyOnSigintAndSigterm) {
+  for (int signal_number : {SIGINT, SIGTERM}) {
+    const subprocess_ptr process = start_serving();
+    ASSERT_TRUE(process);
+    EXPECT_EQ(first_line_of_stderr(process.get()),
+              "tarsel-sim: serving com.nofa.Corvane and com.nofa.Tarsel");
+    g_subprocess_send_signal(process.get(), signal_number);
+    ASSERT_TRUE(g_subprocess_wait(process.get(), nullptr, nullptr));
+    EXPECT_EQ(status_of(process.get()), 0) << "signal " << signal_number;
+  }
+}
+
+TEST_F(Serve, SecondInstanceCannotOwnTheNames) {
+  const subprocess_ptr first = start_serving();
+  ASSERT_TRUE(first);
+  ASSERT_EQ(first_line_of_stderr(first.get()),
+            "tarsel-sim: serving com.nofa.Corvane and com.nofa.Tarsel");
+  const Finished second = run_sim({"serve", "--address", bus_->address()});
+  EXPECT_EQ(second.status, 1);
+  EXPECT_NE(second.err.find("cannot own or lost the name com.nofa."), std::string::npos)
+      << second.err;
+  g_subprocess_send_signal(first.get(), SIGTERM);
+  g_subprocess_wait(first.get(), nullptr, nullptr);
+}
+
+TEST_F(Serve, BadDeviceFileIsRefusedBeforeConnecting) {
+  const Finished done = run_sim(
+      {"serve", "--device", "/nonexistent/device.ini", "--address", "unix:path=/nonexistent/bus"});
+  EXPECT_EQ(done.status, 2);
+  EXPECT_NE(done.err.find("/nonexistent/device.ini"), std::string::npos) << done.err;
+}
+
+TEST_F(Serve, UnreachableBusGivesStatus1) {
+  const Finished done = run_sim({"serve", "--address", "unix:path=/nonexistent/bus"});
+  EXPECT_EQ(done.status, 1);
+  EXPECT_NE(done.err.find("cannot connect to the bus"), std::string::npos) << done.err;
 }
 
 }  // namespace
