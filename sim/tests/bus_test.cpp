@@ -238,6 +238,10 @@ TEST_F(Bus, FailNextFailsOnlyTheNextCallOfThatMember) {
   EXPECT_TRUE(g_error_matches(controller_call(led1, common, "GetIntensity").error.get(),
                               controller_errors(), 1));
   EXPECT_EQ(printed(controller_call(led1, common, "GetIntensity")), "(255,)");
+  // A GetAll reads the property without using up the failure meant for a Get.
+  EXPECT_EQ(printed(call(controller, led0, properties, "GetAll", g_variant_new("(s)", common))),
+            "({'SyncDayNight': <false>, 'ManualSetIntensity': <100>, 'AutomaticIntensity': "
+            "<false>, 'UseDayNight': <false>, 'CardDetected': <true>},)");
   EXPECT_TRUE(
       g_error_matches(get(led0, common, "AutomaticIntensity").error.get(), controller_errors(), 9));
   EXPECT_EQ(printed(get(led0, common, "AutomaticIntensity")), "(<false>,)");
