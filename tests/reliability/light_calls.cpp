@@ -1,0 +1,143 @@
+#include "light_calls.hpp"
+
+#include <array>
+
+namespace tarsel::reliability {
+namespace {
+
+// Release what a successful getter handed out.
+void release_ranges(GList* ranges) {
+  g_list_free_full(ranges, ts_free_range_list_elem);
+}
+
+template <typename Value>
+int read_into(int (*getter)(const char*, Value*, GError**), const char* light_id, GError** error) {
+  Value value{};
+  return getter(light_id, &value, error);
+}
+
+int get_led_type(const char* light_id, GError** error) {
+  char* type = nullptr;
+  const int result = ts_get_led_type(light_id, &type, error);
+  g_free(type);
+  return result;
+}
+
+int get_individual_led_intensity(const char* light_id, GError** error) {
+  int intensity = 0;
+  return ts_get_individual_led_intensity(light_id, 0, &intensity, TARSEL_INTENSITY_MANUAL, error);
+}
+
+int get_individual_led_intensities(const char* light_id, GError** error) {
+  int* intensities = nullptr;
+  int count = 0;
+  const int result = ts_get_individual_led_intensities(light_id, &intensities, &count,
+                                                       TARSEL_INTENSITY_AUTOMATIC, error);
+  g_free(intensities);
+  return result;
+}
+
+int set_individual_led_intensities(const char* light_id, GError** error) {
+  const int intensities[] = {10, 20, 30};
+  return ts_set_individual_led_intensities(light_id, intensities, 3, TARSEL_INTENSITY_MANUAL,
+                                           error);
+}
+
+template <int (*getter)(const char*, GList**, GError**)>
+int get_ranges(const char* light_id, GError** error) {
+  GList* ranges = nullptr;
+  const int result = getter(light_id, &ranges, error);
+  release_ranges(ranges);
+  return result;
+}
+
+using enum service;
+
+// clang-format off
+constexpr std::array<light_call, 31> calls = {{
+    {"ts_set_intensity", controller,
+     [](const char* id, GError** e) { return ts_set_intensity(id, 50, e); }},
+    {"ts_get_intensity", controller,
+     [](const char* id, GError** e) { return read_into(ts_get_intensity, id, e); }},
+    {"ts_set_manual_on", controller,
+     [](const char* id, GError** e) { return ts_set_manual_on(id, TRUE, e); }},
+    {"ts_set_enabled", controller,
+     [](const char* id, GError** e) { return ts_set_enabled(id, TRUE, e); }},
+    {"ts_get_enabled", controller,
+     [](const char* id, GError** e) { return read_into(ts_get_enabled, id, e); }},
+    {"ts_get_sync_day_night", controller,
+     [](const char* id, GError** e) { return read_into(ts_get_sync_day_night, id, e); }},
+    {"ts_get_manual_intensity", controller,
+     [](const char* id, GError** e) { return read_into(ts_get_manual_intensity, id, e); }},
+    {"ts_get_number_of_leds", controller,
+     [](const char* id, GError** e) { return read_into(ts_get_number_of_leds, id, e); }},
+    {"ts_set_automatic_intensity", controller,
+     [](const char* id, GError** e) { return ts_set_automatic_intensity(id, TRUE, e); }},
+    {"ts_get_automatic_intensity", controller,
+     [](const char* id, GError** e) { return read_into(ts_get_automatic_intensity, id, e); }},
+    {"ts_get_use_day_night", controller,
+     [](const char* id, GError** e) { return read_into(ts_get_use_day_night, id, e); }},
+    {"ts_set_enable_sync_day_night", controller,
+     [](const char* id, GError** e) { return ts_set_enable_sync_day_night(id, FALSE, e); }},
+    {"ts_get_enable_sync_day_night", controller,
+     [](const char* id, GError** e) { return read_into(ts_get_enable_sync_day_night, id, e); }},
+    {"ts_get_led_type", controller, get_led_type},
+    {"ts_get_light_status", controller,
+     [](const char* id, GError** e) { return read_into(ts_get_light_status, id, e); }},
+    {"ts_set_individual_led_intensity", controller,
+     [](const char* id, GError** e) {
+       return ts_set_individual_led_intensity(id, 1, 40, TARSEL_INTENSITY_AUTOMATIC, e);
+     }},
+    {"ts_get_individual_led_intensity", controller, get_individual_led_intensity},
+    {"ts_set_individual_led_intensities", controller, set_individual_led_intensities},
+    {"ts_get_individual_led_intensities", controller, get_individual_led_intensities},
+    {"ts_change_angle_of_illumination", controller,
+     [](const char* id, GError** e) { return ts_change_angle_of_illumination(id, 30, e); }},
+    {"ts_get_current_angle_of_illumination", controller,
+     [](const char* id, GError** e) {
+       return read_into(ts_get_current_angle_of_illumination, id, e);
+     }},
+    {"ts_get_manual_angle_of_illumination", controller,
+     [](const char* id, GError** e) {
+       return read_into(ts_get_manual_angle_of_illumination, id, e);
+     }},
+    {"ts_get_automatic_angle_of_illumination", controller,
+     [](const char* id, GError** e) {
+       return read_into(ts_get_automatic_angle_of_illumination, id, e);
+     }},
+    {"ts_set_power_intensity", controller,
+     [](const char* id, GError** e) { return ts_set_power_intensity(id, 0.5, e); }},
+    {"ts_get_valid_angle_of_views", controller, get_ranges<ts_get_valid_angle_of_views>},
+    {"ts_get_valid_intensity", controller, get_ranges<ts_get_valid_intensity>},
+    {"ts_activate_light", logic,
+     [](const char* id, GError** e) { return ts_activate_light(id, TRUE, e); }},
+    {"ts_set_manual_intensity", logic,
+     [](const char* id, GError** e) { return ts_set_manual_intensity(id, 60, e); }},
+    {"ts_set_automatic_angle_of_illumination", logic,
+     [](const char* id, GError** e) { return ts_set_automatic_angle_of_illumination(id, TRUE, e); }},
+    {"ts_set_manual_angle_of_illumination", logic,
+     [](const char* id, GError** e) { return ts_set_manual_angle_of_illumination(id, 25, e); }},
+    {"ts_set_sync_day_night", logic,
+     [](const char* id, GError** e) { return ts_set_sync_day_night(id, TRUE, e); }},
+}};
+// clang-format on
+
+}  // namespace
+
+std::span<const light_call> every_light_call() {
+  return calls;
+}
+
+std::string light_object_path(const char* light_id) {
+  const char* number_part = nullptr;
+  if (!tarsel_validate_light_id(light_id, &number_part)) return {};
+  return std::string{"/com/nofa/Corvane/led/"} + number_part;
+}
+
+std::string describe(const GError* error) {
+  if (error == nullptr) return "no error";
+  return std::string{g_quark_to_string(error->domain)} + " " + std::to_string(error->code) + ": " +
+         error->message;
+}
+
+}  // namespace tarsel::reliability

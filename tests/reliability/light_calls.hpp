@@ -1,0 +1,46 @@
+// Every exported function that takes a light identifier, callable alike: the
+// other arguments are fixed valid values, and whatever a successful call hands
+// out is released at once. Shared by the tests that feed identifiers to all of
+// them and by the loops that call them in bulk.
+#pragma once
+
+#include "tarsel.h"
+
+#include <memory>
+#include <span>
+#include <string>
+
+namespace tarsel::reliability {
+
+enum class service { controller, logic };
+
+struct light_call {
+  const char* name;
+  service target;
+  int (*invoke)(const char* light_id, GError** error);
+};
+
+std::span<const light_call> every_light_call();
+
+// The object path a controller call for a valid identifier goes to.
+std::string light_object_path(const char* light_id);
+
+struct error_deleter {
+  void operator()(GError* error) const noexcept { g_error_free(error); }
+};
+using error_ptr = std::unique_ptr<GError, error_deleter>;
+
+struct variant_deleter {
+  void operator()(GVariant* value) const noexcept { g_variant_unref(value); }
+};
+using variant_ptr = std::unique_ptr<GVariant, variant_deleter>;
+
+struct text_deleter {
+  void operator()(char* text) const noexcept { g_free(text); }
+};
+using text_ptr = std::unique_ptr<char, text_deleter>;
+
+// "domain code: message" of an error, or "no error".
+std::string describe(const GError* error);
+
+}  // namespace tarsel::reliability
