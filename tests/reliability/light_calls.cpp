@@ -16,6 +16,20 @@ int read_into(int (*getter)(const char*, Value*, GError**), const char* light_id
   return getter(light_id, &value, error);
 }
 
+template <typename Value>
+int read_into(int (*getter)(Value*, GError**), GError** error) {
+  Value value{};
+  return getter(&value, error);
+}
+
+int get_light_info(const char*, GError** error) {
+  TarselLightInfo* infos = nullptr;
+  int count = 0;
+  const int result = ts_get_light_info(&infos, &count, error);
+  if (result == 1) ts_get_light_info_free(infos, count);
+  return result;
+}
+
 int get_led_type(const char* light_id, GError** error) {
   char* type = nullptr;
   const int result = ts_get_led_type(light_id, &type, error);
@@ -120,12 +134,26 @@ constexpr std::array<light_call, 31> calls = {{
     {"ts_set_sync_day_night", logic,
      [](const char* id, GError** e) { return ts_set_sync_day_night(id, TRUE, e); }},
 }};
+
+constexpr std::array<light_call, 4> device_calls = {{
+    {"ts_get_day", controller,
+     [](const char*, GError** e) { return read_into<gboolean>(ts_get_day, e); }},
+    {"ts_get_ir_cut_filter_available", controller,
+     [](const char*, GError** e) { return read_into<gboolean>(ts_get_ir_cut_filter_available, e); }},
+    {"ts_get_number_of_lights", controller,
+     [](const char*, GError** e) { return read_into<int>(ts_get_number_of_lights, e); }},
+    {"ts_get_light_info", controller, get_light_info},
+}};
 // clang-format on
 
 }  // namespace
 
 std::span<const light_call> every_light_call() {
   return calls;
+}
+
+std::span<const light_call> every_device_call() {
+  return device_calls;
 }
 
 std::string light_object_path(const char* light_id) {

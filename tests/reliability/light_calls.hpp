@@ -22,6 +22,10 @@ struct light_call {
 
 std::span<const light_call> every_light_call();
 
+// The device-wide functions that can fail (all but the capability probe),
+// callable the same way; they ignore the identifier.
+std::span<const light_call> every_device_call();
+
 // The object path a controller call for a valid identifier goes to.
 std::string light_object_path(const char* light_id);
 
