@@ -1,0 +1,13 @@
+// Keeps the library's diagnostic lines, and GLib's own messages, off
+// standard output so that it carries only the command's result.
+#pragma once
+
+namespace tarselctl {
+
+// Installs the handlers; call before any library call. GLib's warnings go to
+// standard error always; the library's diagnostic lines and GLib's debug
+// messages only once verbose output is switched on.
+void route_log_to_stderr();
+void set_verbose_log(bool on);
+
+}  // namespace tarselctl
