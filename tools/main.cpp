@@ -45,7 +45,7 @@ void add_global_options(CLI::App& app, global_options& options) {
 }
 
 void add_commands(CLI::App& app, action_slot& action) {
-  // add_list_command(app, action);
+  add_list_command(app, action);
   add_status_command(app, action);
   add_show_command(app, action);
   add_set_command(app, action);
@@ -81,14 +81,14 @@ std::string path_of(const CLI::App& command) {
   return path + " " + command.get_name();
 }
 
-int report(const failure& error, bool json) {
-  print_failure(error, json);
+int report(const failure& error, bool as_json) {
+  print_failure(error, as_json);
   return static_cast<int>(error.status());
 }
 
-int report_usage(const CLI::App& app, const std::string& message, bool json) {
-  int status = report(failure::bad_usage("bad usage", message), json);
-  if (!json) std::cerr << "Try '" << path_of(innermost_command(app)) << " --help'.\n";
+int report_usage(const CLI::App& app, const std::string& message, bool as_json) {
+  int status = report(failure::bad_usage("bad usage", message), as_json);
+  if (!as_json) std::cerr << "Try '" << path_of(innermost_command(app)) << " --help'.\n";
   return status;
 }
 

@@ -24,7 +24,7 @@ struct request {
   const char* type_name() const { return automatic ? "automatic" : "manual"; }
 };
 
-nlohmann::json document_of(const request& asked) {
+json document_of(const request& asked) {
   return {{"light", asked.light}, {"type", asked.type_name()}};
 }
 
@@ -73,7 +73,7 @@ result set_one(const request& asked) {
     return ts_set_individual_led_intensity(asked.light.c_str(), index, asked.intensity,
                                            asked.type(), error);
   });
-  nlohmann::json document = document_of(asked);
+  json document = document_of(asked);
   document["index"] = index;
   document["intensity"] = asked.intensity;
   return {document, asked.light + ": LED " + std::to_string(index) + " " + asked.type_name() +
@@ -86,7 +86,7 @@ result set_all(const request& asked) {
     return ts_set_individual_led_intensities(asked.light.c_str(), values.data(),
                                              static_cast<int>(values.size()), asked.type(), error);
   });
-  nlohmann::json document = document_of(asked);
+  json document = document_of(asked);
   document["intensities"] = values;
   return {document, asked.light + ": " + asked.type_name() + " intensities of " +
                         std::to_string(values.size()) + " LEDs set to " + join(values) + "\n"};

@@ -3,6 +3,8 @@
 #include "commands/commands.hpp"
 #include "common/values.hpp"
 
+#include <algorithm>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,14 +17,13 @@ std::string text_or_unknown(const char* text) {
   return text ? text : unknown;
 }
 
-nlohmann::json text_or_null(const char* text) {
-  return text ? nlohmann::json(text) : nlohmann::json();
+json text_or_null(const char* text) {
+  return text ? json(text) : json();
 }
 
 // A failed group's numbers are zero-filled, not read: they are left out.
-nlohmann::json document_of(const TarselLightInfo& info) {
-  nlohmann::json record = {{"light", text_or_null(info.light_id)},
-                           {"type", text_or_null(info.type)}};
+json document_of(const TarselLightInfo& info) {
+  json record = {{"light", text_or_null(info.light_id)}, {"type", text_or_null(info.type)}};
   if (info.error) {
     record["problem"] = info.message;
     return record;
@@ -59,11 +60,9 @@ row row_of(const TarselLightInfo& info) {
           yes_no(info.automatic_angle_of_illumination != 0)};
 }
 
-bool any_failed(const TarselLightInfo* infos, int count) {
-  for (int i = 0; i < count; ++i) {
-    if (infos[i].error) return true;
-  }
-  return false;
+bool any_failed(std::span<const TarselLightInfo> infos) {
+  return std::any_of(infos.begin(), infos.end(),
+                     [](const TarselLightInfo& info) { return info.error != 0; });
 }
 
 result list_lights() {
@@ -71,16 +70,17 @@ result list_lights() {
   int count = 0;
   call_library("reading the light inventory",
                [&](GError** error) { return ts_get_light_info(&raw, &count, error); });
-  light_info_ptr infos{raw, light_info_deleter{count}};
+  light_info_ptr owner{raw, light_info_deleter{count}};
+  const std::span<const TarselLightInfo> infos{owner.get(), static_cast<size_t>(count)};
 
   std::vector<row> rows = {
       {"LIGHT", "TYPE", "LEDS", "ENABLED", "ON", "DAY/NIGHT SYNC", "AUTO INTENSITY", "AUTO ANGLE"}};
   // The reason column appears only when there is a reason to show.
-  if (any_failed(infos.get(), count)) rows.front().push_back("PROBLEM");
-  nlohmann::json lights = nlohmann::json::array();
-  for (int i = 0; i < count; ++i) {
-    lights.push_back(document_of(infos[i]));
-    rows.push_back(row_of(infos[i]));
+  if (any_failed(infos)) rows.front().push_back("PROBLEM");
+  json lights = json::array();
+  for (const TarselLightInfo& info : infos) {
+    lights.push_back(document_of(info));
+    rows.push_back(row_of(info));
   }
   return {{{"lights", lights}}, format_table(rows)};
 }

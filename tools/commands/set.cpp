@@ -57,8 +57,7 @@ struct request {
   double real = 0;
 };
 
-result confirm(const request& asked, const char* name, const nlohmann::json& value,
-               const std::string& text) {
+result confirm(const request& asked, const char* name, const json& value, const std::string& text) {
   result outcome;
   outcome.document = {{"light", asked.light}, {"setting", name}, {"value", value}};
   outcome.text = asked.light + ": " + name + " set to " + text + "\n";

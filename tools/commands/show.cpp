@@ -30,7 +30,7 @@ class sheet {
     return "reading " + lowercase(label) + " of " + light_;
   }
 
-  void add(const char* key, const char* label, nlohmann::json value, std::string text) {
+  void add(const char* key, const char* label, json value, std::string text) {
     outcome_.document[key] = std::move(value);
     rows_.push_back({label, std::move(text)});
   }
@@ -139,7 +139,7 @@ result show_light(const std::string& light) {
   add_type(lines);
   add_number(lines, "leds", "LEDs", ts_get_number_of_leds);
   add_flag(lines, "enabled", "Enabled", ts_get_enabled);
-  add_flag(lines, "light_status", "Light status", ts_get_light_status);
+  add_flag(lines, "on", "On", ts_get_light_status);
   add_number(lines, "intensity", "Intensity", ts_get_intensity);
   add_range(lines, "valid_intensity", "Valid intensity", ts_get_valid_intensity);
   add_number(lines, "manual_intensity", "Manual intensity", ts_get_manual_intensity);

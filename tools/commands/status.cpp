@@ -49,15 +49,15 @@ std::optional<int> read_light_count() {
 template <typename Value, typename Show>
 void add_field(result& outcome, std::vector<row>& rows, const char* key, const char* label,
                const std::optional<Value>& value, Show show) {
-  outcome.document[key] = value ? nlohmann::json(*value) : nlohmann::json();
+  outcome.document[key] = value ? json(*value) : json();
   rows.push_back({label, value ? show(*value) : not_supported});
 }
 
 void add_capabilities(result& outcome, std::vector<row>& rows) {
   const int bits = ts_get_service_capability();
   outcome.document["capability_bits"] = bits;
-  nlohmann::json& offered = outcome.document["capabilities"];
-  offered = nlohmann::json::object();
+  json& offered = outcome.document["capabilities"];
+  offered = json::object();
   rows.push_back({"Features of led0:"});
   for (const capability& feature : capabilities) {
     const bool available = (bits & feature.bit) != 0;

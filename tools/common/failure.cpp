@@ -20,6 +20,9 @@ failure failure::from_library(std::string what_failed, error_ptr error) {
     return {std::move(what_failed), g_quark_to_string(TARSEL_ERROR), TARSEL_ERROR_INTERNAL,
             tarsel_get_error_message(TARSEL_ERROR_INTERNAL), exit_status::refused};
   }
+  // A service's error keeps its domain and code; its message loses the
+  // remote error name that GDBus puts in front.
+  g_dbus_error_strip_remote_error(error.get());
   return {std::move(what_failed), g_quark_to_string(error->domain), error->code, error->message,
           classify(*error)};
 }

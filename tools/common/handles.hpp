@@ -28,4 +28,11 @@ using text_ptr = std::unique_ptr<char, deleter<char, free_text>>;
 using int_array_ptr = std::unique_ptr<int[], deleter<int, free_ints>>;
 using range_list_ptr = std::unique_ptr<GList, deleter<GList, free_range_list>>;
 
+// The inventory is released together with its record count.
+struct light_info_deleter {
+  int count = 0;
+  void operator()(TarselLightInfo* infos) const noexcept { ts_get_light_info_free(infos, count); }
+};
+using light_info_ptr = std::unique_ptr<TarselLightInfo[], light_info_deleter>;
+
 }  // namespace tarselctl

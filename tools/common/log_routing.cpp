@@ -16,8 +16,9 @@ bool is_library_line(const gchar* domain, GLogLevelFlags level) {
   return domain == nullptr && (level & G_LOG_LEVEL_MASK) == library_level;
 }
 
-bool is_chatter(GLogLevelFlags level) {
-  return (level & (G_LOG_LEVEL_INFO | G_LOG_LEVEL_DEBUG)) != 0;
+// GLib's own rule: info and debug messages only as G_MESSAGES_DEBUG asks.
+bool is_unwanted_chatter(const gchar* domain, GLogLevelFlags level) {
+  return g_log_writer_default_would_drop(level, domain);
 }
 
 void write_line(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
@@ -25,7 +26,7 @@ void write_line(const gchar* domain, GLogLevelFlags level, const gchar* message,
     if (verbose) std::fprintf(stderr, "tarselctl: library: %s\n", message);
     return;
   }
-  if (is_chatter(level) && !verbose) return;
+  if (is_unwanted_chatter(domain, level)) return;
   std::fprintf(stderr, "tarselctl: %s%s%s\n", domain ? domain : "", domain ? ": " : "", message);
 }
 

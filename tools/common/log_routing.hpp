@@ -4,9 +4,10 @@
 
 namespace tarselctl {
 
-// Installs the handlers; call before any library call. GLib's warnings go to
-// standard error always; the library's diagnostic lines and GLib's debug
-// messages only once verbose output is switched on.
+// Installs the handlers; call before any library call. Everything goes to
+// standard error: GLib's warnings always, its debug messages as
+// G_MESSAGES_DEBUG asks, the library's diagnostic lines only once verbose
+// output is switched on.
 void route_log_to_stderr();
 void set_verbose_log(bool on);
 

@@ -7,8 +7,8 @@ namespace tarselctl {
 namespace {
 
 // Text from a service need not be valid UTF-8; it must not break the document.
-std::string dump(const nlohmann::json& document) {
-  return document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+std::string dump(const json& document) {
+  return document.dump(2, ' ', false, json::error_handler_t::replace);
 }
 
 std::vector<size_t> column_widths(const std::vector<row>& rows) {
@@ -39,8 +39,8 @@ std::string format_table(const std::vector<row>& rows) {
   return text;
 }
 
-void print_result(const result& outcome, bool json) {
-  if (json) {
+void print_result(const result& outcome, bool as_json) {
+  if (as_json) {
     std::cout << dump(outcome.document) << '\n';
   } else {
     std::cout << outcome.text;
@@ -48,13 +48,13 @@ void print_result(const result& outcome, bool json) {
   std::cout.flush();
 }
 
-nlohmann::json error_document(const failure& error) {
+json error_document(const failure& error) {
   return {{"error",
            {{"domain", error.domain()}, {"code", error.code()}, {"message", error.message()}}}};
 }
 
-void print_failure(const failure& error, bool json) {
-  if (json) {
+void print_failure(const failure& error, bool as_json) {
+  if (as_json) {
     std::cout << dump(error_document(error)) << '\n' << std::flush;
   } else {
     std::cerr << "tarselctl: " << error.what_failed() << ": " << error.message() << '\n';

@@ -11,9 +11,12 @@
 
 namespace tarselctl {
 
+// Members stay in the order they were added.
+using json = nlohmann::ordered_json;
+
 // Both renderings of a command's outcome; main prints one of them.
 struct result {
-  nlohmann::json document;
+  json document;
   std::string text;
 };
 
@@ -22,12 +25,12 @@ using row = std::vector<std::string>;
 // Aligns every column but the last one, two spaces apart; no trailing blanks.
 std::string format_table(const std::vector<row>& rows);
 
-void print_result(const result& outcome, bool json);
+void print_result(const result& outcome, bool as_json);
 
 // Human form: "tarselctl: <what failed>: <message>" on standard error. JSON
 // form: the error object on standard output, nothing else.
-void print_failure(const failure& error, bool json);
+void print_failure(const failure& error, bool as_json);
 
-nlohmann::json error_document(const failure& error);
+json error_document(const failure& error);
 
 }  // namespace tarselctl

@@ -13,12 +13,6 @@ namespace {
 
 using arguments = std::vector<std::string>;
 
-std::string joined(const arguments& words) {
-  std::string text;
-  for (const std::string& word : words) text += (text.empty() ? "" : " ") + word;
-  return text;
-}
-
 arguments with_json(arguments words) {
   words.insert(words.begin(), "--json");
   return words;
@@ -44,8 +38,8 @@ TEST(Version, NamesToolAndLibrary) {
 TEST(Help, ToolHelpListsCommandsAndExitStatuses) {
   const run_outcome outcome = run_without_bus({"--help"});
   EXPECT_EQ(outcome.status, 0);
-  for (const char* text : {"status", "show", "set", "led", "--json", "--verbose", "--version",
-                           "0  success", "1  the service refused", "2  bad usage",
+  for (const char* text : {"list", "status", "show", "set", "led", "--json", "--verbose",
+                           "--version", "0  success", "1  the service refused", "2  bad usage",
                            "3  the service or the bus could not be reached"}) {
     EXPECT_NE(outcome.out.find(text), std::string::npos) << text;
   }
@@ -54,6 +48,7 @@ TEST(Help, ToolHelpListsCommandsAndExitStatuses) {
 // Every command and setting answers --help with its whole command line.
 TEST(Help, EveryCommandHasHelp) {
   const std::vector<std::pair<arguments, std::string>> cases = {
+      {{"list"}, "tarselctl [OPTIONS] list"},
       {{"status"}, "tarselctl [OPTIONS] status"},
       {{"show"}, "tarselctl [OPTIONS] show LIGHT"},
       {{"set"}, "tarselctl [OPTIONS] set LIGHT SETTING VALUE"},
@@ -154,6 +149,7 @@ struct unreachable_case {
 };
 
 const std::vector<unreachable_case> unreachable_cases = {
+    {{"list"}, "reading the light inventory"},
     {{"status"}, "reading whether there is an IR cut filter"},
     {{"show", "led0"}, "reading type of led0"},
     {{"set", "led0", "intensity", "5"}, "setting intensity of led0"},

@@ -10,9 +10,6 @@
 namespace tarselctl_test {
 namespace {
 
-// Never the host's buses: the simulator sets its own address for the tool.
-constexpr const char* nowhere = "unix:path=/nonexistent";
-
 struct strv_deleter {
   void operator()(gchar** strings) const noexcept { g_strfreev(strings); }
 };
@@ -23,12 +20,11 @@ struct text_deleter {
 };
 using text_ptr = std::unique_ptr<gchar, text_deleter>;
 
-strv_ptr child_environment() {
+strv_ptr child_environment(const std::string& bus_address) {
   gchar** environment = g_get_environ();
-  environment = g_environ_setenv(environment, "DBUS_SYSTEM_BUS_ADDRESS", nowhere, TRUE);
-  environment = g_environ_setenv(environment, "DBUS_SESSION_BUS_ADDRESS", nowhere, TRUE);
+  environment = g_environ_setenv(environment, "DBUS_SYSTEM_BUS_ADDRESS", bus_address.c_str(), TRUE);
+  environment = g_environ_setenv(environment, "DBUS_SESSION_BUS_ADDRESS", no_bus, TRUE);
   environment = g_environ_setenv(environment, "G_DEBUG", "fatal-criticals", TRUE);
-  environment = g_environ_setenv(environment, "TARSELCTL", TARSELCTL_PATH, TRUE);
   environment = g_environ_setenv(environment, "LC_ALL", "C", TRUE);
   return strv_ptr{environment};
 }
@@ -42,11 +38,11 @@ int exit_status_of(int wait_status) {
   return status;
 }
 
-run_outcome run(const std::vector<std::string>& command) {
+run_outcome run(const std::vector<std::string>& command, const std::string& bus_address) {
   std::vector<gchar*> argv;
   for (const std::string& word : command) argv.push_back(const_cast<gchar*>(word.c_str()));
   argv.push_back(nullptr);
-  strv_ptr environment = child_environment();
+  strv_ptr environment = child_environment(bus_address);
   gchar* out = nullptr;
   gchar* err = nullptr;
   int wait_status = 0;
@@ -62,31 +58,16 @@ run_outcome run(const std::vector<std::string>& command) {
   return {exit_status_of(wait_status), out, err};
 }
 
-std::vector<std::string> under_simulator(std::vector<std::string> command) {
-  command.insert(command.begin(), {TARSEL_SIM_PATH, "run", "--"});
-  return command;
-}
-
 }  // namespace
 
-run_outcome run_without_bus(const std::vector<std::string>& arguments) {
+run_outcome run_tool(const std::vector<std::string>& arguments, const std::string& bus_address) {
   std::vector<std::string> command = {TARSELCTL_PATH};
   command.insert(command.end(), arguments.begin(), arguments.end());
-  return run(command);
+  return run(command, bus_address);
 }
 
-bool simulator_available() {
-  return std::string(TARSEL_SIM_PATH).size() > 0;
-}
-
-run_outcome run_in_simulator(const std::vector<std::string>& arguments) {
-  std::vector<std::string> command = {TARSELCTL_PATH};
-  command.insert(command.end(), arguments.begin(), arguments.end());
-  return run(under_simulator(command));
-}
-
-run_outcome run_script_in_simulator(const std::string& script) {
-  return run(under_simulator({"/bin/sh", "-ec", script}));
+run_outcome run_program(const std::vector<std::string>& command) {
+  return run(command, no_bus);
 }
 
 std::string expected_file(const std::string& name) {
@@ -95,6 +76,12 @@ std::string expected_file(const std::string& name) {
   std::ostringstream text;
   text << file.rdbuf();
   return text.str();
+}
+
+std::string joined(const std::vector<std::string>& words) {
+  std::string text;
+  for (const std::string& word : words) text += (text.empty() ? "" : " ") + word;
+  return text;
 }
 
 }  // namespace tarselctl_test

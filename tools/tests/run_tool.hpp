@@ -1,5 +1,5 @@
-// Runs tarselctl as a child process, alone or under the device simulator,
-// and collects what it printed and its exit status.
+// Runs tarselctl as a child process on a given bus, or on none, and collects
+// what it printed and its exit status.
 #pragma once
 
 #include <string>
@@ -13,19 +13,21 @@ struct run_outcome {
   std::string err;
 };
 
-// tarselctl with no bus at all: the system bus address points nowhere.
-run_outcome run_without_bus(const std::vector<std::string>& arguments);
+// An address where no bus listens: never the host's buses.
+inline constexpr const char* no_bus = "unix:path=/nonexistent";
 
-// True when the simulator was built; the tests that need it skip otherwise.
-bool simulator_available();
+// tarselctl with its system bus at bus_address.
+run_outcome run_tool(const std::vector<std::string>& arguments, const std::string& bus_address);
 
-// tarselctl under a fresh simulator with its default device.
-run_outcome run_in_simulator(const std::vector<std::string>& arguments);
+inline run_outcome run_without_bus(const std::vector<std::string>& arguments) {
+  return run_tool(arguments, no_bus);
+}
 
-// A shell script under one fresh simulator, so that later commands see what
-// earlier ones changed; "$TARSELCTL" names the tool.
-run_outcome run_script_in_simulator(const std::string& script);
+// Any program, with the same environment; for `tarsel-sim run -- ...`.
+run_outcome run_program(const std::vector<std::string>& command);
 
 std::string expected_file(const std::string& name);
+
+std::string joined(const std::vector<std::string>& words);
 
 }  // namespace tarselctl_test
