@@ -87,7 +87,7 @@ int report(const failure& error, bool as_json) {
 }
 
 int report_usage(const CLI::App& app, const std::string& message, bool as_json) {
-  int status = report(failure::bad_usage("bad usage", message), as_json);
+  const int status = report(failure::bad_usage("bad usage", message), as_json);
   if (!as_json) std::cerr << "Try '" << path_of(innermost_command(app)) << " --help'.\n";
   return status;
 }

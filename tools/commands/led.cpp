@@ -28,12 +28,6 @@ json document_of(const request& asked) {
   return {{"light", asked.light}, {"type", asked.type_name()}};
 }
 
-std::string join(const std::vector<int>& values) {
-  std::string text;
-  for (int value : values) text += (text.empty() ? "" : " ") + std::to_string(value);
-  return text;
-}
-
 result table_of(const request& asked, int first_index, const std::vector<int>& values) {
   std::vector<row> rows = {{"LED", asked.automatic ? "AUTOMATIC INTENSITY" : "MANUAL INTENSITY"}};
   for (size_t i = 0; i < values.size(); ++i) {
@@ -89,7 +83,8 @@ result set_all(const request& asked) {
   json document = document_of(asked);
   document["intensities"] = values;
   return {document, asked.light + ": " + asked.type_name() + " intensities of " +
-                        std::to_string(values.size()) + " LEDs set to " + join(values) + "\n"};
+                        std::to_string(values.size()) + " LEDs set to " + join_numbers(values) +
+                        "\n"};
 }
 
 CLI::App* add_leaf(CLI::App& command, const char* name, const char* summary,

@@ -114,12 +114,6 @@ void add_range(sheet& lines, const char* key, const char* label, range_getter ge
             std::to_string(range->lower) + " to " + std::to_string(range->upper));
 }
 
-std::string join(const std::vector<int>& values) {
-  std::string text;
-  for (int value : values) text += (text.empty() ? "" : " ") + std::to_string(value);
-  return text;
-}
-
 void add_leds(sheet& lines, const char* key, const char* label, TarselIntensityType type) {
   int* raw = nullptr;
   int count = 0;
@@ -131,7 +125,7 @@ void add_leds(sheet& lines, const char* key, const char* label, TarselIntensityT
   }
   int_array_ptr array{raw};
   std::vector<int> values(array.get(), array.get() + count);
-  lines.add(key, label, values, join(values));
+  lines.add(key, label, values, join_numbers(values));
 }
 
 result show_light(const std::string& light) {

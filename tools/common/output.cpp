@@ -39,6 +39,12 @@ std::string format_table(const std::vector<row>& rows) {
   return text;
 }
 
+std::string join_numbers(const std::vector<int>& values) {
+  std::string text;
+  for (int value : values) text += (text.empty() ? "" : " ") + std::to_string(value);
+  return text;
+}
+
 void print_result(const result& outcome, bool as_json) {
   if (as_json) {
     std::cout << dump(outcome.document) << '\n';

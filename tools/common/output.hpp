@@ -25,6 +25,9 @@ using row = std::vector<std::string>;
 // Aligns every column but the last one, two spaces apart; no trailing blanks.
 std::string format_table(const std::vector<row>& rows);
 
+// "10 20 30": how lists of intensities read, and how set-all takes them.
+std::string join_numbers(const std::vector<int>& values);
+
 void print_result(const result& outcome, bool as_json);
 
 // Human form: "tarselctl: <what failed>: <message>" on standard error. JSON
