@@ -4,7 +4,7 @@
 #include "common/log_routing.hpp"
 #include "common/output.hpp"
 
-#include <CLI/CLI.hpp>
+#include "common/cli11.hpp"
 
 #include <iostream>
 #include <memory>

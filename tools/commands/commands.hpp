@@ -5,7 +5,7 @@
 
 #include "common/output.hpp"
 
-#include <CLI/CLI.hpp>
+#include "common/cli11.hpp"
 
 #include <functional>
 #include <string>

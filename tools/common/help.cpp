@@ -4,7 +4,6 @@
 
 #include <memory>
 #include <utility>
-#include <vector>
 
 namespace tarselctl {
 namespace {
@@ -14,14 +13,6 @@ std::string positional_word(const CLI::Option* positional) {
   if (word.empty()) word = positional->get_name();
   if (positional->get_expected_max() > 1) word += "...";
   return positional->get_required() ? word : "[" + word + "]";
-}
-
-std::vector<const CLI::App*> chain_to(const CLI::App* app) {
-  std::vector<const CLI::App*> chain;
-  for (const CLI::App* level = app; level; level = level->get_parent()) {
-    chain.insert(chain.begin(), level);
-  }
-  return chain;
 }
 
 bool has_subcommands(const CLI::App* app) {
@@ -44,6 +35,11 @@ std::string help_formatter::words_of(const CLI::App* level) const {
   return words;
 }
 
+std::string help_formatter::command_line_of(const CLI::App* level) const {
+  const CLI::App* parent = level->get_parent();
+  return (parent ? command_line_of(parent) + " " : std::string()) + words_of(level);
+}
+
 std::string help_formatter::placeholder_of(const CLI::App* command) const {
   auto named = placeholders_.find(command);
   return named == placeholders_.end() ? "COMMAND" : named->second;
@@ -57,8 +53,7 @@ std::string help_formatter::subcommand_word(const CLI::App* command) const {
 }
 
 std::string help_formatter::make_usage(const CLI::App* app, std::string) const {
-  std::string line = get_label("Usage") + ":";
-  for (const CLI::App* level : chain_to(app)) line += " " + words_of(level);
+  std::string line = get_label("Usage") + ": " + command_line_of(app);
   if (has_subcommands(app)) line += " " + placeholder_of(app);
   return line + "\n";
 }

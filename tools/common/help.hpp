@@ -2,7 +2,7 @@
 // the commands it sits under ("tarselctl [OPTIONS] set LIGHT intensity N").
 #pragma once
 
-#include <CLI/CLI.hpp>
+#include "common/cli11.hpp"
 
 #include <map>
 #include <string>
@@ -22,6 +22,7 @@ class help_formatter : public CLI::Formatter {
 
  private:
   std::string words_of(const CLI::App* level) const;
+  std::string command_line_of(const CLI::App* level) const;
   std::string placeholder_of(const CLI::App* command) const;
 
   std::map<const CLI::App*, std::string> placeholders_;

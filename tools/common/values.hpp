@@ -2,7 +2,7 @@
 // value into a usage error before anything is sent.
 #pragma once
 
-#include <CLI/CLI.hpp>
+#include "common/cli11.hpp"
 
 #include <string>
 #include <vector>
