@@ -122,7 +122,6 @@ int refuse(GError** error) {
 int decode_light_inventory(const char* text, TarselLightInfo** infos, int* count, GError** error) {
   char count_text[inventory_buffer_size];
   if (tlv_get_value(text, "LED", count_text, sizeof count_text) != 0) {
-    // The diagnostic macro wants at least one argument after the format.
     TARSEL_DIAGNOSTIC("Incomplete/invalid data received");
     return refuse(error);
   }
