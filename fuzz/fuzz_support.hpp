@@ -2,21 +2,19 @@
 // a check that ends the run as a finding.
 #pragma once
 
-#include "common/diagnostic.hpp"
-
 #include <glib.h>
 
 #include <cstdio>
 #include <cstdlib>
+
+extern "C" void silence_all_logging(void);
 
 namespace fuzz {
 
 // The library logs every malformed field; at fuzzing speed that would bury
 // libFuzzer's own output. A GLib critical or warning is a bug and aborts.
 inline void quiet_diagnostics() {
-  g_log_set_handler(
-      nullptr, tarsel::internal::diagnostic_level,
-      [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
+  silence_all_logging();
   g_log_set_always_fatal(static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING));
 }
 

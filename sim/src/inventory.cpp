@@ -12,7 +12,7 @@ std::string flag_text(bool value) {
 }
 
 std::string group_tag(std::size_t index) {
-  char tag[8];
+  char tag[24];  // room for any size_t, though only 0 to 9 come here
   std::snprintf(tag, sizeof tag, "L%02zu", index);
   return tag;
 }

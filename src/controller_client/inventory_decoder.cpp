@@ -89,7 +89,7 @@ constexpr std::array<group_field, 8> group_fields = {{
 // Fills the record of group `index` as far as its text allows; returns "" or
 // the message of the step that failed.
 const char* decode_group(const char* text, int index, TarselLightInfo& info) {
-  char group_tag[4];
+  char group_tag[16];  // room for any int, though only 0 to 9 come here
   std::snprintf(group_tag, sizeof group_tag, "L%2.2i", index);
   char group_text[inventory_buffer_size];
   if (tlv_get_value(text, group_tag, group_text, sizeof group_text) != 0) return missing_group;
@@ -122,8 +122,7 @@ int refuse(GError** error) {
 int decode_light_inventory(const char* text, TarselLightInfo** infos, int* count, GError** error) {
   char count_text[inventory_buffer_size];
   if (tlv_get_value(text, "LED", count_text, sizeof count_text) != 0) {
-    // The diagnostic macro wants at least one argument after the format.
-    g_log(nullptr, diagnostic_level, "%sIncomplete/invalid data received", "");
+    TARSEL_DIAGNOSTIC("Incomplete/invalid data received");
     return refuse(error);
   }
   *count = decimal(count_text);

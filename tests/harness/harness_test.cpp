@@ -280,19 +280,18 @@ TEST(ReplyScripting, RefusesBodiesAndNamesTheBusCannotCarry) {
   EXPECT_THROW(reply_dbus_error("not a name", "x"), std::invalid_argument);
 }
 
-constexpr GLogLevelFlags diagnostic_level =
-    std::bit_cast<GLogLevelFlags>(1 << G_LOG_LEVEL_USER_SHIFT);
+extern "C" void log_at_diagnostic_level(const char* domain, const char* text);
 
 TEST(LogCapture, CollectsTheDiagnosticLevelOfNoDomainWhileAlive) {
   log_capture outer;
   {
     log_capture inner;
-    g_log(nullptr, diagnostic_level, "%sFailed to create proxy object (%s)", "", "no bus");
-    g_log("other-domain", diagnostic_level, "%s", "not ours");
+    log_at_diagnostic_level(nullptr, "Failed to create proxy object (no bus)");
+    log_at_diagnostic_level("other-domain", "not ours");
     g_log(nullptr, G_LOG_LEVEL_MESSAGE, "%s", "another level");
     EXPECT_EQ(inner.lines(), std::vector<std::string>{"Failed to create proxy object (no bus)"});
   }
-  g_log(nullptr, diagnostic_level, "%s%s", "", "after the inner capture");
+  log_at_diagnostic_level(nullptr, "after the inner capture");
   EXPECT_EQ(outer.lines(), std::vector<std::string>{"after the inner capture"});
 }
 

@@ -1,18 +1,10 @@
 #include "harness/log_capture.hpp"
 
-#include <bit>
+extern "C" guint set_diagnostic_handler(GLogFunc handler, gpointer data);
 
 namespace tarsel::test {
-namespace {
 
-// GLogLevelFlags names no user level, so the value is carried over bit by bit.
-constexpr GLogLevelFlags diagnostic_level =
-    std::bit_cast<GLogLevelFlags>(1 << G_LOG_LEVEL_USER_SHIFT);
-
-}  // namespace
-
-log_capture::log_capture()
-    : handler_id_{g_log_set_handler(nullptr, diagnostic_level, collect, this)} {}
+log_capture::log_capture() : handler_id_{set_diagnostic_handler(collect, this)} {}
 
 log_capture::~log_capture() {
   g_log_remove_handler(nullptr, handler_id_);

@@ -1,18 +1,17 @@
 // Collects the library's diagnostic lines while in scope.
 #pragma once
 
-#include "common/diagnostic.hpp"
-
 #include <glib.h>
 
 #include <string>
 #include <vector>
 
+extern "C" guint set_diagnostic_handler(GLogFunc handler, gpointer data);
+
 class diagnostic_capture {
  public:
   diagnostic_capture()
-      : handler_{g_log_set_handler(nullptr, tarsel::internal::diagnostic_level, &record, &lines_)} {
-  }
+      : handler_{set_diagnostic_handler(&record, &lines_)} {}
   ~diagnostic_capture() { g_log_remove_handler(nullptr, handler_); }
   diagnostic_capture(const diagnostic_capture&) = delete;
   diagnostic_capture& operator=(const diagnostic_capture&) = delete;
