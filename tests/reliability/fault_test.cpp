@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -265,6 +266,49 @@ TEST_F(Faults, BusStoppedDuringACallFailsTheCallAndSparesTheProcess) {
       << describe(got->error.get());
   services.reset();
 
+  test_bus()->start();
+  start_device(services);
+  expect_every_call_succeeds("after the bus is back");
+}
+
+// Callers keep calling while the bus goes away under them: each call either
+// succeeds or fails with a library error, and none raises a critical.
+TEST_F(Faults, CallsRacingTheBusGoingAwayFailCleanly) {
+  constexpr int caller_count = 4;
+  std::optional<fake_service> services;
+  start_device(services);
+  std::atomic<bool> stopping{false};
+  std::atomic<int> failures{0};
+  std::vector<std::string> problems[caller_count];
+  {
+    // Made before the callers start, which log from their own threads.
+    const log_capture diagnostics;
+    std::vector<std::thread> callers;
+    for (int index = 0; index < caller_count; ++index)
+      callers.emplace_back([&, index] {
+        const light_call getter = named(index % 2 == 0 ? "ts_get_intensity" : "ts_activate_light");
+        while (!stopping) {
+          const outcome got = call([&](GError** e) { return getter.invoke("led3", e); });
+          if (got.result == 1) continue;
+          ++failures;
+          const bool library_error =
+              got.error && (got.error->domain == TARSEL_ERROR || getter.target == service::logic);
+          if (!library_error) problems[index].push_back(describe(got.error.get()));
+        }
+      });
+    std::this_thread::sleep_for(100ms);
+    test_bus()->stop();
+    // Long enough for every caller to meet the bus gone a few times.
+    const auto until = std::chrono::steady_clock::now() + 2s;
+    while (failures < 20 * caller_count && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(10ms);
+    stopping = true;
+    for (std::thread& caller : callers) caller.join();
+  }
+  for (const std::vector<std::string>& found : problems)
+    for (const std::string& problem : found) ADD_FAILURE() << problem;
+  EXPECT_GT(failures, 0);
+  services.reset();
   test_bus()->start();
   start_device(services);
   expect_every_call_succeeds("after the bus is back");
