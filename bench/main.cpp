@@ -1,0 +1,176 @@
+// One binary for every figure of the benchmark: Google Benchmark's run with
+// the report table (the default), fixed numbers of calls for callgrind
+// (--mode=library-calls N and its baselines), and the service's own side
+// (--mode=serve), which the other modes start as a child process.
+#include "bus_benchmarks.hpp"
+#include "call_modes.hpp"
+#include "environment.hpp"
+#include "memory.hpp"
+#include "report.hpp"
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace tarsel::bench {
+
+void register_decode_benchmark();
+
+namespace {
+
+enum class run_mode { benchmarks, serve, calls };
+
+struct options {
+  run_mode mode = run_mode::benchmarks;
+  call_kind calls = call_kind::library;
+  long count = 0;
+  long warmup = 20;
+  bool hold = false;
+  service_placement placement = service_placement::process;
+  long memory_calls = 100000;
+  std::string bus_address;
+};
+
+constexpr std::string_view usage =
+    "usage: tarsel_bench [--benchmark_* options] [--service=process|thread]\n"
+    "                    [--memory-calls=N]\n"
+    "       tarsel_bench --mode=library-calls|baseline-calls|baseline-context-calls N\n"
+    "                    [--connection=fresh|held] [--warmup=N]\n";
+
+long parse_count(std::string_view text) {
+  const std::string copy{text};
+  char* end = nullptr;
+  const long value = std::strtol(copy.c_str(), &end, 10);
+  if (copy.empty() || *end != '\0' || value < 0) throw std::invalid_argument("bad number: " + copy);
+  return value;
+}
+
+std::optional<std::string_view> value_of(std::string_view argument, std::string_view option) {
+  if (argument.substr(0, option.size()) != option) return std::nullopt;
+  return argument.substr(option.size());
+}
+
+void set_mode(options& parsed, std::string_view mode) {
+  if (mode == "benchmarks") {
+    parsed.mode = run_mode::benchmarks;
+    return;
+  }
+  if (mode == "serve") {
+    parsed.mode = run_mode::serve;
+    return;
+  }
+  parsed.mode = run_mode::calls;
+  if (mode == "library-calls")
+    parsed.calls = call_kind::library;
+  else if (mode == "baseline-calls")
+    parsed.calls = call_kind::baseline_plain;
+  else if (mode == "baseline-context-calls")
+    parsed.calls = call_kind::baseline_context;
+  else
+    throw std::invalid_argument("unknown mode: " + std::string{mode});
+}
+
+void parse_one(options& parsed, std::string_view argument) {
+  if (auto mode = value_of(argument, "--mode=")) {
+    set_mode(parsed, *mode);
+  } else if (auto use = value_of(argument, "--connection=")) {
+    if (*use != "held" && *use != "fresh") throw std::invalid_argument("--connection=held|fresh");
+    parsed.hold = *use == "held";
+  } else if (auto warmup = value_of(argument, "--warmup=")) {
+    parsed.warmup = parse_count(*warmup);
+  } else if (auto placement = value_of(argument, "--service=")) {
+    if (*placement != "thread" && *placement != "process")
+      throw std::invalid_argument("--service=process|thread");
+    parsed.placement =
+        *placement == "thread" ? service_placement::thread : service_placement::process;
+  } else if (auto calls = value_of(argument, "--memory-calls=")) {
+    parsed.memory_calls = parse_count(*calls);
+  } else if (auto address = value_of(argument, "--bus-address=")) {
+    parsed.bus_address = *address;
+  } else if (!argument.empty() && argument[0] != '-') {
+    parsed.count = parse_count(argument);
+  } else {
+    throw std::invalid_argument("unknown option: " + std::string{argument});
+  }
+}
+
+options parse(int argc, char** argv) {
+  options parsed;
+  for (int i = 1; i < argc; ++i) parse_one(parsed, argv[i]);
+  return parsed;
+}
+
+std::string own_executable() {
+  char* path = g_file_read_link("/proc/self/exe", nullptr);
+  if (path == nullptr) throw std::runtime_error("cannot find this program's path");
+  std::string copy{path};
+  g_free(path);
+  return copy;
+}
+
+int run_benchmarks(const options& parsed) {
+  private_bus bus;
+  service_host service{bus, parsed.placement, own_executable()};
+  const environment shared{bus, service};
+  register_bus_benchmarks(shared);
+  register_decode_benchmark();
+
+  collecting_reporter reporter{benchmark::ConsoleReporter::OO_Tabular};
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+
+  report_context context;
+  context.cores = static_cast<unsigned>(sysconf(_SC_NPROCESSORS_ONLN));
+  context.service_placement =
+      parsed.placement == service_placement::thread ? "thread of this process" : "child process";
+  if (parsed.memory_calls > 0) {
+    context.memory.push_back(measure_rss_growth(parsed.memory_calls, true));
+    context.memory.push_back(measure_rss_growth(parsed.memory_calls, false));
+  }
+  print_report(std::cout, reporter.results(), context);
+  return 0;
+}
+
+// The service runs in a child process, which callgrind does not follow, so
+// that only the caller's instructions are counted.
+int run_fixed_calls(const options& parsed) {
+  private_bus bus;
+  service_host service{bus, service_placement::process, own_executable()};
+  return run_calls(parsed.calls, parsed.count, parsed.warmup, parsed.hold);
+}
+
+int run(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  const options parsed = parse(argc, argv);
+  switch (parsed.mode) {
+    case run_mode::serve:
+      return serve(parsed.bus_address);
+    case run_mode::calls:
+      return run_fixed_calls(parsed);
+    case run_mode::benchmarks:
+      break;
+  }
+  const int status = run_benchmarks(parsed);
+  benchmark::Shutdown();
+  return status;
+}
+
+}  // namespace
+}  // namespace tarsel::bench
+
+int main(int argc, char** argv) {
+  try {
+    return tarsel::bench::run(argc, argv);
+  } catch (const std::invalid_argument& problem) {
+    std::cerr << "tarsel_bench: " << problem.what() << "\n" << tarsel::bench::usage;
+    return 2;
+  } catch (const std::exception& problem) {
+    std::cerr << "tarsel_bench: " << problem.what() << "\n";
+    return 1;
+  }
+}
