@@ -22,7 +22,9 @@ bool call_once(call_kind kind, GError** error) {
   return false;
 }
 
-bool call_repeatedly(call_kind kind, long count) {
+}  // namespace
+
+bool make_calls(call_kind kind, long count) {
   for (long i = 0; i < count; ++i) {
     GError* error = nullptr;
     if (!call_once(kind, &error)) {
@@ -32,13 +34,6 @@ bool call_repeatedly(call_kind kind, long count) {
     }
   }
   return true;
-}
-
-}  // namespace
-
-int run_calls(call_kind kind, long count, long warmup, bool hold) {
-  connection_ptr held = hold ? hold_system_bus() : nullptr;
-  return call_repeatedly(kind, warmup) && call_repeatedly(kind, count) ? 0 : 1;
 }
 
 }  // namespace tarsel::bench

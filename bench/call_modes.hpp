@@ -7,7 +7,8 @@ namespace tarsel::bench {
 
 enum class call_kind { library, baseline_plain, baseline_context };
 
-// Returns the process's exit status: 0 when every call succeeded.
-int run_calls(call_kind kind, long count, long warmup, bool hold);
+// Makes count calls of ts_get_intensity or of one of its baselines; false,
+// after a line on standard error, when one fails.
+bool make_calls(call_kind kind, long count);
 
 }  // namespace tarsel::bench

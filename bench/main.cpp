@@ -2,15 +2,18 @@
 // the report table (the default), fixed numbers of calls for callgrind
 // (--mode=library-calls N and its baselines), and the service's own side
 // (--mode=serve), which the other modes start as a child process.
+#include "baselines.hpp"
 #include "bus_benchmarks.hpp"
 #include "call_modes.hpp"
 #include "environment.hpp"
 #include "memory.hpp"
 #include "report.hpp"
+#include "tarsel.h"
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <optional>
@@ -34,12 +37,13 @@ struct options {
   bool hold = false;
   service_placement placement = service_placement::process;
   long memory_calls = 100000;
+  long memory_threads = 16;
   std::string bus_address;
 };
 
 constexpr std::string_view usage =
     "usage: tarsel_bench [--benchmark_* options] [--service=process|thread]\n"
-    "                    [--memory-calls=N]\n"
+    "                    [--memory-calls=N] [--memory-threads=N]\n"
     "       tarsel_bench --mode=library-calls|baseline-calls|baseline-context-calls N\n"
     "                    [--connection=fresh|held] [--warmup=N]\n";
 
@@ -91,6 +95,8 @@ void parse_one(options& parsed, std::string_view argument) {
         *placement == "thread" ? service_placement::thread : service_placement::process;
   } else if (auto calls = value_of(argument, "--memory-calls=")) {
     parsed.memory_calls = parse_count(*calls);
+  } else if (auto threads = value_of(argument, "--memory-threads=")) {
+    parsed.memory_threads = std::max(1L, parse_count(*threads));
   } else if (auto address = value_of(argument, "--bus-address=")) {
     parsed.bus_address = *address;
   } else if (!argument.empty() && argument[0] != '-') {
@@ -105,6 +111,34 @@ options parse(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) parse_one(parsed, argv[i]);
   return parsed;
 }
+
+bool library_call() {
+  int intensity = 0;
+  GError* error = nullptr;
+  const bool done = ts_get_intensity("led0", &intensity, &error) != 0;
+  g_clear_error(&error);
+  return done;
+}
+
+bool baseline_call() {
+  int intensity = 0;
+  GError* error = nullptr;
+  const bool done = plain_get_intensity_in_private_context(&intensity, &error);
+  g_clear_error(&error);
+  return done;
+}
+
+struct memory_subject {
+  const char* name;
+  memory_call call;
+};
+
+// The baseline beside the library tells growth of GLib's own from the
+// library's.
+constexpr memory_subject memory_subjects[] = {
+    {"ts_get_intensity", library_call},
+    {"b-ctx", baseline_call},
+};
 
 std::string own_executable() {
   char* path = g_file_read_link("/proc/self/exe", nullptr);
@@ -129,19 +163,33 @@ int run_benchmarks(const options& parsed) {
   context.service_placement =
       parsed.placement == service_placement::thread ? "thread of this process" : "child process";
   if (parsed.memory_calls > 0) {
-    context.memory.push_back(measure_rss_growth(parsed.memory_calls, true));
-    context.memory.push_back(measure_rss_growth(parsed.memory_calls, false));
+    const int threads = static_cast<int>(parsed.memory_threads);
+    for (const memory_subject& each : memory_subjects)
+      for (bool hold : {true, false})
+        context.memory.push_back(
+            measure_rss_growth(each.name, each.call, parsed.memory_calls, threads, hold));
   }
   print_report(std::cout, reporter.results(), context);
   return 0;
 }
 
 // The service runs in a child process, which callgrind does not follow, so
-// that only the caller's instructions are counted.
+// that only the caller's instructions are counted. The two readings of the
+// service's figures cost the same in a run of N calls as in one of 0.
 int run_fixed_calls(const options& parsed) {
   private_bus bus;
   service_host service{bus, service_placement::process, own_executable()};
-  return run_calls(parsed.calls, parsed.count, parsed.warmup, parsed.hold);
+  connection_ptr held = parsed.hold ? hold_system_bus() : nullptr;
+  if (!make_calls(parsed.calls, parsed.warmup)) return 1;
+  const service_stats before = service.stats();
+  if (!make_calls(parsed.calls, parsed.count)) return 1;
+  const service_stats after = service.stats();
+  if (parsed.count > 0)
+    std::cerr << "connections made per call: "
+              << static_cast<double>(after.newest_connection - before.newest_connection) /
+                     static_cast<double>(parsed.count)
+              << "\n";
+  return 0;
 }
 
 int run(int argc, char** argv) {

@@ -1,13 +1,17 @@
 #include "memory.hpp"
 
 #include "handles.hpp"
-#include "tarsel.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <barrier>
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace tarsel::bench {
 
@@ -19,21 +23,71 @@ long resident_kb() {
   return resident_pages * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-rss_change measure_rss_growth(long calls, bool hold) {
-  connection_ptr held = hold ? hold_system_bus() : nullptr;
-  rss_change change;
-  change.calls = calls;
-  change.held = hold;
-  change.before_kb = resident_kb();
-  for (long i = 0; i < calls; ++i) {
-    int intensity = 0;
-    GError* error = nullptr;
-    if (!ts_get_intensity("led0", &intensity, &error)) {
-      error_ptr owned{error};
-      throw std::runtime_error(std::string{"ts_get_intensity failed: "} + owned->message);
-    }
+long anonymous_resident_kb() {
+  std::ifstream status{"/proc/self/status"};
+  std::string field;
+  while (status >> field) {
+    long value = 0;
+    if (field == "RssAnon:" && status >> value) return value;
   }
-  change.after_kb = resident_kb();
+  return 0;
+}
+
+namespace {
+
+constexpr long warmup_calls_per_thread = 50;
+
+bool call_repeatedly(memory_call call, long count) {
+  for (long i = 0; i < count; ++i)
+    if (!call()) return false;
+  return true;
+}
+
+long heap_in_use_kb() {
+  const struct mallinfo2 totals = mallinfo2();
+  return static_cast<long>((totals.uordblks + totals.hblkhd) / 1024);
+}
+
+memory_reading read_memory() {
+  return {resident_kb(), anonymous_resident_kb(), heap_in_use_kb()};
+}
+
+long part_of(long total, long parts, long index) {
+  return total / parts + (index < total % parts ? 1 : 0);
+}
+
+}  // namespace
+
+rss_change measure_rss_growth(const std::string& subject, memory_call call, long calls, int threads,
+                              bool hold) {
+  connection_ptr held = hold ? hold_system_bus() : nullptr;
+  rss_change change{subject, calls, threads, hold, {}};
+  // Twice per reading: once when the workers have stopped, once to let them
+  // go on after it.
+  std::barrier sync{threads + 1};
+  std::atomic<bool> failed{false};
+  std::vector<std::thread> workers;
+  for (int index = 0; index < threads; ++index) {
+    const long share = part_of(calls, threads, index);
+    workers.emplace_back([&sync, &failed, call, share] {
+      if (!call_repeatedly(call, warmup_calls_per_thread)) failed = true;
+      for (int quarter = 0; quarter < memory_quarters; ++quarter) {
+        sync.arrive_and_wait();
+        sync.arrive_and_wait();
+        if (!call_repeatedly(call, part_of(share, memory_quarters, quarter))) failed = true;
+      }
+      sync.arrive_and_wait();
+    });
+  }
+  for (int quarter = 0; quarter < memory_quarters; ++quarter) {
+    sync.arrive_and_wait();
+    change.readings.push_back(read_memory());
+    sync.arrive_and_wait();
+  }
+  sync.arrive_and_wait();
+  change.readings.push_back(read_memory());
+  for (std::thread& worker : workers) worker.join();
+  if (failed) throw std::runtime_error("a call of " + subject + " failed during the memory run");
   return change;
 }
 

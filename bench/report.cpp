@@ -42,7 +42,10 @@ double coefficient_of_variation(const std::vector<double>& values) {
 
 std::string key_of(const benchmark::BenchmarkReporter::Run& run) {
   std::string key = run.run_name.function_name;
-  if (!run.run_name.threads.empty()) key += "@" + std::to_string(run.threads);
+  if (!run.run_name.threads.empty()) {
+    key += '@';
+    key += std::to_string(run.threads);
+  }
   return key;
 }
 
@@ -99,6 +102,7 @@ class table_printer {
 
   void bus_group(const char* group, const char* title) {
     const std::string prefix = std::string{group} + "/";
+    if (!any_with_prefix(prefix)) return;
     const double floor = time_of("held/floor");
     const double plain = time_of(prefix + "b_plain");
     const double context = time_of(prefix + "b_context");
@@ -125,7 +129,13 @@ class table_printer {
     }
   }
 
+  bool any_with_prefix(const std::string& prefix) const {
+    auto first = results_.lower_bound(prefix);
+    return first != results_.end() && first->first.compare(0, prefix.size(), prefix) == 0;
+  }
+
   void thread_group() {
+    if (!any_with_prefix("threads/")) return;
     out_ << "\nThreads: total calls per second of all threads together\n\n"
          << "| row | threads | calls/s | ×(1 thread) | µs/call | daemon cores | "
             "dispatch cores | gdbus cores |\n"
@@ -161,11 +171,19 @@ class table_printer {
   }
 
   void memory(const std::vector<rss_change>& changes) {
+    if (changes.empty()) return;
+    out_ << "\nMemory: RSS in KB before the calls and after each quarter of them\n\n"
+         << "| calls of | calls | threads | connection | RSS before → after each quarter | "
+            "growth | second half | anonymous | heap in use |\n"
+         << "|---|---:|---:|---|---|---:|---:|---:|---:|\n";
     for (const rss_change& change : changes) {
-      out_ << "\nMemory: " << change.calls << " ts_get_intensity calls, "
-           << (change.held ? "held" : "fresh") << " connection: RSS " << change.before_kb
-           << " KB before, " << change.after_kb << " KB after, growth " << change.growth_kb()
-           << " KB\n";
+      std::string steps;
+      for (const memory_reading& reading : change.readings)
+        steps += (steps.empty() ? "" : " → ") + std::to_string(reading.rss_kb);
+      out_ << "| " << change.subject << " | " << change.calls << " | " << change.threads << " | "
+           << (change.held ? "held" : "fresh") << " | " << steps << " | " << change.growth_kb()
+           << " | " << change.second_half_growth_kb() << " | " << change.anonymous_growth_kb()
+           << " | " << change.heap_growth_kb() << " |\n";
     }
   }
 
@@ -202,6 +220,7 @@ class table_printer {
 
   void memory_target(const std::vector<rss_change>& changes) {
     for (const rss_change& change : changes) {
+      if (change.subject != "ts_get_intensity") continue;
       const std::string what = std::string{"RSS growth over "} + std::to_string(change.calls) +
                                " calls (" + (change.held ? "held" : "fresh") + ") < 100 KB";
       const std::string figure = std::to_string(change.growth_kb()) + " KB";
