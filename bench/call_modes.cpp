@@ -14,6 +14,8 @@ bool call_once(call_kind kind, GError** error) {
   switch (kind) {
     case call_kind::library:
       return ts_get_intensity("led0", &intensity, error) != 0;
+    case call_kind::floor:
+      return floor_get_intensity(hold_system_bus().get(), &intensity, error);
     case call_kind::baseline_plain:
       return plain_get_intensity(&intensity, error);
     case call_kind::baseline_context:

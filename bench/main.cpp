@@ -38,13 +38,14 @@ struct options {
   service_placement placement = service_placement::process;
   long memory_calls = 100000;
   long memory_threads = 16;
+  bool smoke = false;
   std::string bus_address;
 };
 
 constexpr std::string_view usage =
     "usage: tarsel_bench [--benchmark_* options] [--service=process|thread]\n"
-    "                    [--memory-calls=N] [--memory-threads=N]\n"
-    "       tarsel_bench --mode=library-calls|baseline-calls|baseline-context-calls N\n"
+    "                    [--memory-calls=N] [--memory-threads=N] [--smoke]\n"
+    "       tarsel_bench --mode=library-calls|floor-calls|baseline-calls|baseline-context-calls N\n"
     "                    [--connection=fresh|held] [--warmup=N]\n";
 
 long parse_count(std::string_view text) {
@@ -72,6 +73,8 @@ void set_mode(options& parsed, std::string_view mode) {
   parsed.mode = run_mode::calls;
   if (mode == "library-calls")
     parsed.calls = call_kind::library;
+  else if (mode == "floor-calls")
+    parsed.calls = call_kind::floor;
   else if (mode == "baseline-calls")
     parsed.calls = call_kind::baseline_plain;
   else if (mode == "baseline-context-calls")
@@ -97,6 +100,8 @@ void parse_one(options& parsed, std::string_view argument) {
     parsed.memory_calls = parse_count(*calls);
   } else if (auto threads = value_of(argument, "--memory-threads=")) {
     parsed.memory_threads = std::max(1L, parse_count(*threads));
+  } else if (argument == "--smoke") {
+    parsed.smoke = true;
   } else if (auto address = value_of(argument, "--bus-address=")) {
     parsed.bus_address = *address;
   } else if (!argument.empty() && argument[0] != '-') {
@@ -159,6 +164,7 @@ int run_benchmarks(const options& parsed) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
   report_context context;
+  context.judge_targets = !parsed.smoke;
   context.cores = static_cast<unsigned>(sysconf(_SC_NPROCESSORS_ONLN));
   context.service_placement =
       parsed.placement == service_placement::thread ? "thread of this process" : "child process";

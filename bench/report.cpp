@@ -312,7 +312,10 @@ void print_report(std::ostream& out, const std::map<std::string, result>& result
   printer.thread_group();
   printer.decoding();
   printer.memory(context.memory);
-  printer.targets(context);
+  if (context.judge_targets)
+    printer.targets(context);
+  else
+    out << "\nSmoke run: too few iterations for the figures to mean anything.\n";
 }
 
 }  // namespace tarsel::bench

@@ -46,6 +46,8 @@ struct report_context {
   unsigned cores = 0;
   std::string service_placement;
   std::vector<rss_change> memory;
+  // Off for smoke runs, whose few iterations say nothing about the targets.
+  bool judge_targets = true;
 };
 
 void print_report(std::ostream& out, const std::map<std::string, result>& results,
