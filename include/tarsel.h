@@ -269,6 +269,48 @@ TARSEL_API int ts_get_number_of_lights(int *count, GError **error) TARSEL_NOEXCE
 
 /* ---- Light inventory ---------------------------------------------------- */
 
+/* One light group of the inventory. The two texts belong to the array that
+ * holds the record and are freed with it by ts_get_light_info_free(); message
+ * is static text of the library and is never freed. A group that could not be
+ * read completely has error 1 and the message of the first step that failed;
+ * the members filled before that step keep their values, the others are NULL
+ * or 0. */
+typedef struct {
+  char *light_id;                      /* "led" followed by the group's number */
+  char *type;                          /* type of the light, at most 63 characters */
+  int enabled;                         /* 0 or 1 */
+  int sync_day_night;                  /* 0 or 1 */
+  int state;                           /* 0 or 1 */
+  int automatic_intensity;             /* 0 or 1 */
+  int automatic_angle_of_illumination; /* 0 or 1 */
+  int number_of_leds;                  /* as the service reports it, unchecked */
+  int error;                           /* 1 if the group was not read completely */
+  const char *message;                 /* "" or why the group failed */
+} TarselLightInfo;
+
+/* Fetches every light group of the device in one call. On success stores
+ * through *infos a new array of *count records, one per group in the order of
+ * the groups' indexes, and returns 1 even when single groups are marked as
+ * failed. The caller owns the array and its texts and releases them with
+ * ts_get_light_info_free(*infos, *count). A device with no groups gives
+ * success with *count 0 and *infos NULL. On failure returns 0 and the caller
+ * owns nothing. *count is then written only when the service reported a
+ * number of groups, which it holds (outside 0 to 10, or memory ran out), and
+ * *infos only when memory for the array ran out (NULL). A NULL infos or count
+ * is TARSEL_ERROR_INVALID_ARGUMENT; no proxy is TARSEL_ERROR_PROXY; a failed
+ * call gives the service's error converted; a reply without a text, a text
+ * without a usable number of groups, or a number outside 0 to 10 is
+ * TARSEL_ERROR_INTERNAL. Every failure and every failed group writes a
+ * diagnostic line. */
+TARSEL_API int ts_get_light_info(TarselLightInfo **infos, int *count,
+                                 GError **error) TARSEL_NOEXCEPT;
+
+/* Releases an array from ts_get_light_info() together with the texts of its
+ * first count records; NULL texts are skipped, messages are not freed. Does
+ * nothing when infos is NULL; a count of 0 or less frees the block alone. */
+TARSEL_API void ts_get_light_info_free(TarselLightInfo *infos,
+                                       int count) TARSEL_NOEXCEPT;
+
 /* ---- Capability probe --------------------------------------------------- */
 
 /* Probes the first light ("led0") with seven getters and returns the

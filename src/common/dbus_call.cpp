@@ -12,6 +12,10 @@ proxy_ptr refuse_proxy(const char* reason, GError** error) {
   return nullptr;
 }
 
+proxy_ptr refuse_proxy(error_ptr cause, GError** error) {
+  return refuse_proxy(cause ? cause->message : "no reason given", error);
+}
+
 }  // namespace
 
 proxy_ptr new_system_proxy(const char* bus_name, const char* object_path, const char* interface,
@@ -22,12 +26,15 @@ proxy_ptr new_system_proxy(const char* bus_name, const char* object_path, const 
     return refuse_proxy(reason.get(), error);
   }
   GError* creation_error = nullptr;
-  GDBusProxy* proxy =
-      g_dbus_proxy_new_for_bus_sync(G_BUS_TYPE_SYSTEM, G_DBUS_PROXY_FLAGS_NONE, nullptr, bus_name,
-                                    object_path, interface, nullptr, &creation_error);
+  connection_ptr bus{g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, &creation_error)};
+  if (!bus) return refuse_proxy(error_ptr{creation_error}, error);
+  // GLib's shared bus connection would otherwise raise SIGTERM in the
+  // caller's process when the bus goes away during a call.
+  g_dbus_connection_set_exit_on_close(bus.get(), FALSE);
+  GDBusProxy* proxy = g_dbus_proxy_new_sync(bus.get(), G_DBUS_PROXY_FLAGS_NONE, nullptr, bus_name,
+                                            object_path, interface, nullptr, &creation_error);
   if (proxy != nullptr) return proxy_ptr{proxy};
-  error_ptr owned{creation_error};
-  return refuse_proxy(owned ? owned->message : "no reason given", error);
+  return refuse_proxy(error_ptr{creation_error}, error);
 }
 
 call_outcome call_and_release(proxy_ptr proxy, const char* member, GVariant* arguments) {

@@ -5,16 +5,7 @@
 
 #include <glib.h>
 
-#include <bit>
-
-namespace tarsel::internal {
-
-// GLogLevelFlags names no user level, so the value is carried over bit by bit.
-inline constexpr GLogLevelFlags diagnostic_level =
-    std::bit_cast<GLogLevelFlags>(1 << G_LOG_LEVEL_USER_SHIFT);
-
-}  // namespace tarsel::internal
+extern "C" void diagnostic_log(const char* format, ...) G_GNUC_PRINTF(1, 2);
 
 // A macro, so that the compiler checks each format against its arguments.
-#define TARSEL_DIAGNOSTIC(format, ...) \
-  g_log(nullptr, ::tarsel::internal::diagnostic_level, "%s" format, "", __VA_ARGS__)
+#define TARSEL_DIAGNOSTIC(format, ...) diagnostic_log("%s" format, "" __VA_OPT__(, ) __VA_ARGS__)

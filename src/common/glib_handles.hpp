@@ -14,9 +14,6 @@ struct deleter {
   void operator()(T* resource) const noexcept { Release(resource); }
 };
 
-inline void unref_object(GObject* object) {
-  g_object_unref(object);
-}
 inline void free_text(gchar* text) {
   g_free(text);
 }
@@ -32,6 +29,11 @@ struct proxy_deleter {
   void operator()(GDBusProxy* proxy) const noexcept { g_object_unref(proxy); }
 };
 using proxy_ptr = std::unique_ptr<GDBusProxy, proxy_deleter>;
+
+struct connection_deleter {
+  void operator()(GDBusConnection* connection) const noexcept { g_object_unref(connection); }
+};
+using connection_ptr = std::unique_ptr<GDBusConnection, connection_deleter>;
 
 inline variant_ptr adopt_variant(GVariant* value) {
   return variant_ptr{value};

@@ -1,0 +1,300 @@
+#include "device.hpp"
+
+#include "handles.hpp"
+#include "inventory.hpp"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <utility>
+
+namespace tarsel::sim {
+
+DeviceSpec default_device() {
+  DeviceSpec device;
+  device.lights.push_back(LightSpec{0, "IR", 8, Range{0, 100}, Range{10, 60}});
+  device.lights.push_back(LightSpec{1, "white", 4, Range{0, 255}, std::nullopt});
+  return device;
+}
+
+namespace {
+
+constexpr std::string_view device_group = "device";
+constexpr std::string_view light_group_prefix = "light";
+
+// Where each group and key stands, so that every refusal can name its line.
+// GKeyFile itself keeps no line numbers and merges repeated groups and keys.
+struct Layout {
+  std::map<std::string, int> group_lines;
+  std::map<std::pair<std::string, std::string>, int> key_lines;
+  std::vector<std::string> groups;  // in file order
+};
+
+std::string_view trim(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t\r");
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(" \t\r");
+  return text.substr(first, last - first + 1);
+}
+
+class Refusal {
+ public:
+  explicit Refusal(std::string_view origin) : origin_{origin} {}
+  DeviceParse at(int line, const std::string& message) const {
+    return DeviceParse{std::nullopt, origin_ + ":" + std::to_string(line) + ": " + message};
+  }
+  DeviceParse whole(const std::string& message) const {
+    return DeviceParse{std::nullopt, origin_ + ": " + message};
+  }
+
+ private:
+  std::string origin_;
+};
+
+std::optional<DeviceParse> scan_layout(std::string_view text, const Refusal& refuse,
+                                       Layout& layout) {
+  std::string current;
+  int line_number = 0;
+  while (!text.empty() || line_number == 0) {
+    ++line_number;
+    const auto end = text.find('\n');
+    const std::string_view line = trim(text.substr(0, end));
+    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    if (line.empty() || line.front() == '#') continue;
+    if (line.front() == '[' && line.back() == ']') {
+      current = std::string{line.substr(1, line.size() - 2)};
+      if (const auto seen = layout.group_lines.find(current); seen != layout.group_lines.end()) {
+        return refuse.at(line_number, "group [" + current + "] given twice (first on line " +
+                                          std::to_string(seen->second) + ")");
+      }
+      layout.group_lines.emplace(current, line_number);
+      layout.groups.push_back(current);
+      continue;
+    }
+    const auto equals = line.find('=');
+    if (equals == std::string_view::npos) {
+      return refuse.at(line_number, "neither a group, a key nor a comment");
+    }
+    if (current.empty()) return refuse.at(line_number, "key before the first group");
+    const std::string key{trim(line.substr(0, equals))};
+    const auto [seen, fresh] = layout.key_lines.emplace(std::pair{current, key}, line_number);
+    if (!fresh) {
+      return refuse.at(line_number, "[" + current + "] key \"" + key +
+                                        "\" given twice (first on line " +
+                                        std::to_string(seen->second) + ")");
+    }
+  }
+  return std::nullopt;
+}
+
+// Reads the values of one group; every failure names the line of the key.
+class GroupReader {
+ public:
+  GroupReader(GKeyFile* file, const Layout& layout, const Refusal& refuse, std::string group)
+      : file_{file}, layout_{layout}, refuse_{refuse}, group_{std::move(group)} {}
+
+  int group_line() const { return layout_.group_lines.at(group_); }
+  int key_line(const char* key) const {
+    const auto found = layout_.key_lines.find({group_, key});
+    return found == layout_.key_lines.end() ? group_line() : found->second;
+  }
+  bool has(const char* key) const { return layout_.key_lines.count({group_, key}) != 0; }
+
+  DeviceParse refuse(const char* key, const std::string& message) const {
+    return refuse_.at(key_line(key), "[" + group_ + "] " + message);
+  }
+  DeviceParse refuse_group(const std::string& message) const {
+    return refuse_.at(group_line(), "[" + group_ + "] " + message);
+  }
+
+  std::optional<DeviceParse> check_keys(std::initializer_list<std::string_view> known) const {
+    for (const auto& [where, line] : layout_.key_lines) {
+      if (where.first != group_) continue;
+      if (std::find(known.begin(), known.end(), where.second) == known.end()) {
+        return refuse_.at(line, "[" + group_ + "] unknown key \"" + where.second + "\"");
+      }
+    }
+    return std::nullopt;
+  }
+
+  std::optional<DeviceParse> read_flag(const char* key, bool& value) const {
+    if (!has(key)) return std::nullopt;
+    GError* raw = nullptr;
+    const gboolean flag = g_key_file_get_boolean(file_, group_.c_str(), key, &raw);
+    if (error_ptr error{raw}) return refuse(key, std::string{key} + ": " + error->message);
+    value = flag != FALSE;
+    return std::nullopt;
+  }
+
+  std::optional<DeviceParse> read_text(const char* key, std::string& value) const {
+    if (!has(key)) return refuse_group(std::string{"missing key \""} + key + "\"");
+    GError* raw = nullptr;
+    text_ptr text{g_key_file_get_string(file_, group_.c_str(), key, &raw)};
+    if (error_ptr error{raw}) return refuse(key, std::string{key} + ": " + error->message);
+    value = text.get();
+    return std::nullopt;
+  }
+
+  std::optional<DeviceParse> read_int(const char* key, int& value) const {
+    if (!has(key)) return refuse_group(std::string{"missing key \""} + key + "\"");
+    GError* raw = nullptr;
+    value = g_key_file_get_integer(file_, group_.c_str(), key, &raw);
+    if (error_ptr error{raw}) return refuse(key, std::string{key} + ": " + error->message);
+    return std::nullopt;
+  }
+
+  std::optional<DeviceParse> read_range(const char* key, Range& range) const {
+    if (!has(key)) return refuse_group(std::string{"missing key \""} + key + "\"");
+    GError* raw = nullptr;
+    gsize count = 0;
+    std::unique_ptr<gint, deleter<void, g_free>> values{
+        g_key_file_get_integer_list(file_, group_.c_str(), key, &count, &raw)};
+    if (error_ptr error{raw}) return refuse(key, std::string{key} + ": " + error->message);
+    if (count != 2) return refuse(key, std::string{key} + ": want two numbers, lower;upper");
+    range = Range{values.get()[0], values.get()[1]};
+    if (range.lower > range.upper) {
+      return refuse(key, std::string{key} + ": lower bound " + std::to_string(range.lower) +
+                             " above upper bound " + std::to_string(range.upper));
+    }
+    return std::nullopt;
+  }
+
+ private:
+  GKeyFile* file_;
+  const Layout& layout_;
+  const Refusal& refuse_;
+  std::string group_;
+};
+
+// "light 3" gives 3. Only plain decimal without leading zeros is taken, so
+// that a light has exactly one number text (the one in its object path).
+std::optional<int> light_number(std::string_view group) {
+  if (group.size() <= light_group_prefix.size() + 1) return std::nullopt;
+  const std::string digits{group.substr(light_group_prefix.size() + 1)};
+  if (digits.size() > 6 ||
+      !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  if (digits.size() > 1 && digits.front() == '0') return std::nullopt;
+  return static_cast<int>(std::strtol(digits.c_str(), nullptr, 10));
+}
+
+bool is_light_group(std::string_view group) {
+  return group == light_group_prefix ||
+         (group.substr(0, light_group_prefix.size() + 1) == "light " &&
+          group.size() > light_group_prefix.size());
+}
+
+std::optional<DeviceParse> read_device_group(const GroupReader& reader, DeviceSpec& device) {
+  if (auto refusal =
+          reader.check_keys({"ir-cut-filter", "day", "card-fitted", "power-sufficient"})) {
+    return refusal;
+  }
+  for (auto [key, value] :
+       {std::pair{"ir-cut-filter", &device.ir_cut_filter}, std::pair{"day", &device.day},
+        std::pair{"card-fitted", &device.card_fitted},
+        std::pair{"power-sufficient", &device.power_sufficient}}) {
+    if (auto refusal = reader.read_flag(key, *value)) return refusal;
+  }
+  return std::nullopt;
+}
+
+// The type text is the only field whose length the device file decides; the
+// group text holding it must still fit the reader's limits.
+std::optional<DeviceParse> check_type_fits(const GroupReader& reader, const LightSpec& light) {
+  if (light.type.empty()) return reader.refuse("type", "type: must not be empty");
+  GroupFields without_type;
+  without_type.number = light.number;
+  without_type.leds = light.leds;
+  const std::size_t room = max_group_text - group_text(without_type).size();
+  const std::size_t allowed = std::min(room, max_field_value);
+  if (light.type.size() > allowed) {
+    return reader.refuse("type", "type: " + std::to_string(light.type.size()) +
+                                     " bytes do not fit the inventory; at most " +
+                                     std::to_string(allowed) + " for this light");
+  }
+  return std::nullopt;
+}
+
+std::optional<DeviceParse> read_light_group(const GroupReader& reader, int number,
+                                            LightSpec& light) {
+  light.number = number;
+  if (auto refusal = reader.check_keys({"type", "leds", "intensity-range", "angle-range"})) {
+    return refusal;
+  }
+  if (auto refusal = reader.read_text("type", light.type)) return refusal;
+  if (auto refusal = reader.read_int("leds", light.leds)) return refusal;
+  if (light.leds < 1 || light.leds > max_leds_per_light) {
+    return reader.refuse("leds", "leds: want 1 to " + std::to_string(max_leds_per_light));
+  }
+  if (auto refusal = reader.read_range("intensity-range", light.intensity)) return refusal;
+  if (reader.has("angle-range")) {
+    Range angle;
+    if (auto refusal = reader.read_range("angle-range", angle)) return refusal;
+    light.angle = angle;
+  }
+  return check_type_fits(reader, light);
+}
+
+std::optional<DeviceParse> read_groups(GKeyFile* file, const Layout& layout, const Refusal& refuse,
+                                       DeviceSpec& device) {
+  for (const std::string& group : layout.groups) {
+    const GroupReader reader{file, layout, refuse, group};
+    if (group == device_group) {
+      if (auto refusal = read_device_group(reader, device)) return refusal;
+      continue;
+    }
+    if (!is_light_group(group)) return reader.refuse_group("unknown group");
+    const auto number = light_number(group);
+    if (!number) {
+      return reader.refuse_group("no light number: want [light N], N from 0 to " +
+                                 std::to_string(max_light_number) + " without leading zeros");
+    }
+    if (device.lights.size() == max_groups) {
+      return reader.refuse_group("more than " + std::to_string(max_groups) +
+                                 " lights; the inventory holds at most that many");
+    }
+    LightSpec light;
+    if (auto refusal = read_light_group(reader, *number, light)) return refusal;
+    device.lights.push_back(std::move(light));
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+DeviceParse parse_device_text(std::string_view text, std::string_view origin) {
+  const Refusal refuse{origin};
+  Layout layout;
+  if (auto refusal = scan_layout(text, refuse, layout)) return *refusal;
+
+  key_file_ptr file{g_key_file_new()};
+  GError* raw = nullptr;
+  if (!g_key_file_load_from_data(file.get(), text.data(), text.size(), G_KEY_FILE_NONE, &raw)) {
+    const error_ptr error{raw};
+    return refuse.whole(error->message);
+  }
+  DeviceSpec device;
+  if (auto refusal = read_groups(file.get(), layout, refuse, device)) return *refusal;
+  std::sort(device.lights.begin(), device.lights.end(),
+            [](const LightSpec& a, const LightSpec& b) { return a.number < b.number; });
+  return DeviceParse{std::move(device), {}};
+}
+
+DeviceParse load_device_file(const std::string& path) {
+  gchar* contents = nullptr;
+  gsize length = 0;
+  GError* raw = nullptr;
+  if (!g_file_get_contents(path.c_str(), &contents, &length, &raw)) {
+    const error_ptr error{raw};
+    return DeviceParse{std::nullopt, error->message};
+  }
+  const text_ptr owned{contents};
+  return parse_device_text(std::string_view{contents, length}, path);
+}
+
+}  // namespace tarsel::sim

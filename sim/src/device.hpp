@@ -1,0 +1,48 @@
+// What the simulated device is made of: its lights and its device-wide facts,
+// from a key file or built in.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarsel::sim {
+
+struct Range {
+  int lower = 0;
+  int upper = 0;
+  bool contains(int value) const { return value >= lower && value <= upper; }
+};
+
+struct LightSpec {
+  int number = 0;  // the N of led<N> and of the object path .../led/<N>
+  std::string type;
+  int leds = 1;
+  Range intensity;
+  std::optional<Range> angle;  // none: the light has no angle control
+};
+
+struct DeviceSpec {
+  bool ir_cut_filter = true;
+  bool day = true;
+  bool card_fitted = true;
+  bool power_sufficient = true;
+  std::vector<LightSpec> lights;  // ascending by number
+};
+
+inline constexpr int max_leds_per_light = 256;
+inline constexpr int max_light_number = 999999;
+
+// An IR light with angle control and a white light without.
+DeviceSpec default_device();
+
+struct DeviceParse {
+  std::optional<DeviceSpec> device;  // set only when the whole text is valid
+  std::string error;                 // "ORIGIN:LINE: ..." otherwise
+};
+
+DeviceParse parse_device_text(std::string_view text, std::string_view origin);
+DeviceParse load_device_file(const std::string& path);
+
+}  // namespace tarsel::sim

@@ -1,0 +1,256 @@
+// tarsel-sim: the device's controller and logic services without the device.
+#include "device.hpp"
+#include "handles.hpp"
+#include "model.hpp"
+#include "private_bus.hpp"
+#include "service.hpp"
+#include "signal_relay.hpp"
+
+#include <gio/gio.h>
+
+#include <cstring>
+#include <optional>
+#include <string>
+
+namespace tarsel::sim {
+namespace {
+
+constexpr int exit_usage = 2;
+constexpr int exit_failure = 1;
+constexpr int exit_not_started = 127;
+
+constexpr const char* usage_text =
+    "Usage:\n"
+    "  tarsel-sim serve [--device FILE] [--address ADDRESS] [--verbose]\n"
+    "  tarsel-sim run [--device FILE] [--verbose] -- COMMAND [ARGUMENTS...]\n"
+    "\n"
+    "serve  owns com.nofa.Corvane and com.nofa.Tarsel on the system bus, or on\n"
+    "       the bus at ADDRESS, until SIGINT or SIGTERM.\n"
+    "run    starts a private bus, serves on it, runs COMMAND with\n"
+    "       DBUS_SYSTEM_BUS_ADDRESS pointing at it and exits with its status.\n"
+    "\n"
+    "Without --device the built-in device serves. 'tarsel-sim serve --help'\n"
+    "and 'tarsel-sim run --help' list the options.\n";
+
+struct Options {
+  std::string device_file;
+  std::string address;
+  bool verbose = false;
+  std::vector<std::string> command;
+};
+
+using option_context_ptr =
+    std::unique_ptr<GOptionContext, deleter<GOptionContext, g_option_context_free>>;
+
+std::optional<Options> parse_options(bool run_mode, int argc, char** argv) {
+  gchar* device = nullptr;
+  gchar* address = nullptr;
+  gboolean verbose = FALSE;
+  gchar** rest = nullptr;
+  GOptionEntry run_entries[] = {
+      {"device", 'd', 0, G_OPTION_ARG_FILENAME, &device, "Device description (key file)", "FILE"},
+      {"verbose", 'v', 0, G_OPTION_ARG_NONE, &verbose, "Log every call on standard error", nullptr},
+      {G_OPTION_REMAINING, 0, 0, G_OPTION_ARG_STRING_ARRAY, &rest, nullptr, "-- COMMAND [ARGS...]"},
+      {}};
+  GOptionEntry serve_entries[] = {run_entries[0],
+                                  {"address", 'a', 0, G_OPTION_ARG_STRING, &address,
+                                   "Serve on this bus, not the system bus", "ADDRESS"},
+                                  run_entries[1],
+                                  run_entries[2],
+                                  {}};
+  const option_context_ptr context{
+      g_option_context_new(run_mode ? "-- COMMAND [ARGS...]" : nullptr)};
+  g_option_context_set_summary(
+      context.get(), run_mode ? "Runs COMMAND against a simulated device on a private bus."
+                              : "Serves a simulated device's controller and logic services.");
+  g_option_context_add_main_entries(context.get(), run_mode ? run_entries : serve_entries, nullptr);
+  GError* raw = nullptr;
+  const bool parsed = g_option_context_parse(context.get(), &argc, &argv, &raw);
+  const text_ptr device_owner{device};
+  const text_ptr address_owner{address};
+  const strv_ptr rest_owner{rest};
+  if (!parsed) {
+    const error_ptr error{raw};
+    g_printerr("tarsel-sim: %s\n", error->message);
+    return std::nullopt;
+  }
+  Options options;
+  options.device_file = device ? device : "";
+  options.address = address ? address : "";
+  options.verbose = verbose != FALSE;
+  for (gchar** word = rest; word != nullptr && *word != nullptr; ++word) {
+    options.command.emplace_back(*word);
+  }
+  if (run_mode && options.command.empty()) {
+    g_printerr("tarsel-sim run: no COMMAND after --\n");
+    return std::nullopt;
+  }
+  if (!run_mode && !options.command.empty()) {
+    g_printerr("tarsel-sim serve: unexpected argument \"%s\"\n", options.command.front().c_str());
+    return std::nullopt;
+  }
+  return options;
+}
+
+std::optional<DeviceSpec> load_device(const Options& options) {
+  if (options.device_file.empty()) return default_device();
+  DeviceParse parsed = load_device_file(options.device_file);
+  if (!parsed.device) g_printerr("tarsel-sim: %s\n", parsed.error.c_str());
+  return std::move(parsed.device);
+}
+
+connection_ptr connect(const std::string& address, GError** error) {
+  if (address.empty()) {
+    connection_ptr connection{g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, error)};
+    // A vanished bus is reported through the lost names, not by SIGTERM.
+    if (connection) g_dbus_connection_set_exit_on_close(connection.get(), FALSE);
+    return connection;
+  }
+  return connection_ptr{g_dbus_connection_new_for_address_sync(
+      address.c_str(),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, error)};
+}
+
+int report(const char* what, GError* raw) {
+  const error_ptr error{raw};
+  g_printerr("tarsel-sim: %s: %s\n", what, error ? error->message : "unknown error");
+  return exit_failure;
+}
+
+int serve(const Options& options) {
+  const auto spec = load_device(options);
+  if (!spec) return exit_usage;
+  GError* error = nullptr;
+  const connection_ptr connection = connect(options.address, &error);
+  if (!connection) return report("cannot connect to the bus", error);
+
+  Device device{*spec};
+  const main_loop_ptr loop{g_main_loop_new(nullptr, FALSE)};
+  int status = 0;
+  Service::Events events;
+  events.ready = [&] {
+    if (options.verbose) g_printerr("tarsel-sim: serving %s and %s\n", controller_name, logic_name);
+  };
+  events.name_lost = [&](const std::string& name) {
+    g_printerr("tarsel-sim: cannot own or lost the name %s\n", name.c_str());
+    status = exit_failure;
+    g_main_loop_quit(loop.get());
+  };
+  Service service{connection.get(), device, options.verbose, std::move(events)};
+  const SignalRelay relay{[&](int, bool) { g_main_loop_quit(loop.get()); }};
+  if (!service.start(&error)) return report("cannot register the objects", error);
+  g_main_loop_run(loop.get());
+  return status;
+}
+
+// The COMMAND of `run` and what became of it.
+class Child {
+ public:
+  bool spawn(const std::vector<std::string>& command, const std::string& bus_address,
+             GMainLoop* loop) {
+    const launcher_ptr launcher{g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_STDIN_INHERIT)};
+    g_subprocess_launcher_setenv(launcher.get(), "DBUS_SYSTEM_BUS_ADDRESS", bus_address.c_str(),
+                                 TRUE);
+    std::vector<const gchar*> argv;
+    for (const std::string& word : command) argv.push_back(word.c_str());
+    argv.push_back(nullptr);
+    GError* raw = nullptr;
+    process_.reset(g_subprocess_launcher_spawnv(launcher.get(), argv.data(), &raw));
+    if (!process_) {
+      report("cannot start the command", raw);
+      return false;
+    }
+    loop_ = loop;
+    g_subprocess_wait_async(process_.get(), nullptr, on_exit, this);
+    return true;
+  }
+
+  bool running() const { return process_ && !finished_; }
+  bool finished() const { return finished_; }
+  void send(int signal_number) { g_subprocess_send_signal(process_.get(), signal_number); }
+  int status() const { return status_; }
+
+ private:
+  static void on_exit(GObject* source, GAsyncResult* result, gpointer self) {
+    auto* child = static_cast<Child*>(self);
+    auto* process = G_SUBPROCESS(source);
+    g_subprocess_wait_finish(process, result, nullptr);
+    child->status_ = g_subprocess_get_if_signaled(process)
+                         ? 128 + g_subprocess_get_term_sig(process)
+                         : g_subprocess_get_exit_status(process);
+    child->finished_ = true;
+    g_main_loop_quit(child->loop_);
+  }
+
+  subprocess_ptr process_;
+  GMainLoop* loop_ = nullptr;
+  bool finished_ = false;
+  int status_ = exit_failure;
+};
+
+int run(const Options& options) {
+  const auto spec = load_device(options);
+  if (!spec) return exit_usage;
+  GError* error = nullptr;
+  const auto bus = PrivateBus::start(&error);
+  if (!bus) return report("cannot start dbus-daemon", error);
+  const connection_ptr connection = connect(bus->address(), &error);
+  if (!connection) return report("cannot connect to the private bus", error);
+
+  Device device{*spec};
+  const main_loop_ptr loop{g_main_loop_new(nullptr, FALSE)};
+  Child child;
+  int status = exit_failure;
+  Service::Events events;
+  events.ready = [&] {
+    if (options.verbose) g_printerr("tarsel-sim: serving on %s\n", bus->address().c_str());
+    if (!child.spawn(options.command, bus->address(), loop.get())) {
+      status = exit_not_started;
+      g_main_loop_quit(loop.get());
+    }
+  };
+  events.name_lost = [&](const std::string& name) {
+    g_printerr("tarsel-sim: cannot own or lost the name %s\n", name.c_str());
+    if (!child.running()) g_main_loop_quit(loop.get());
+  };
+  Service service{connection.get(), device, options.verbose, std::move(events)};
+  const SignalRelay relay{[&](int signal_number, bool sent_by_process) {
+    if (!child.running()) {
+      status = 128 + signal_number;
+      g_main_loop_quit(loop.get());
+    } else if (sent_by_process) {
+      // A terminal's signal has reached the command already, with its group.
+      child.send(signal_number);
+    }
+  }};
+  if (!service.start(&error)) return report("cannot register the objects", error);
+  g_main_loop_run(loop.get());
+  if (child.finished()) status = child.status();
+  g_dbus_connection_close_sync(connection.get(), nullptr, nullptr);
+  return status;
+}
+
+}  // namespace
+}  // namespace tarsel::sim
+
+int main(int argc, char** argv) {
+  g_set_prgname("tarsel-sim");
+  const bool run_mode = argc >= 2 && std::strcmp(argv[1], "run") == 0;
+  const bool serve_mode = argc >= 2 && std::strcmp(argv[1], "serve") == 0;
+  if (!run_mode && !serve_mode) {
+    const bool asked =
+        argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
+                      std::strcmp(argv[1], "help") == 0);
+    if (!asked) {
+      g_printerr("%s", tarsel::sim::usage_text);
+      return tarsel::sim::exit_usage;
+    }
+    g_print("%s", tarsel::sim::usage_text);
+    return 0;
+  }
+  const auto options = tarsel::sim::parse_options(run_mode, argc - 1, argv + 1);
+  if (!options) return tarsel::sim::exit_usage;
+  return run_mode ? tarsel::sim::run(*options) : tarsel::sim::serve(*options);
+}

@@ -1,0 +1,113 @@
+// Puts a Device on a D-Bus connection: the controller's root object and one
+// object per light, the logic service's object, the simulator's control
+// interface, and the two bus names.
+#pragma once
+
+#include "handles.hpp"
+#include "model.hpp"
+
+#include <gio/gio.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tarsel::sim {
+
+inline constexpr const char* controller_name = "com.nofa.Corvane";
+inline constexpr const char* logic_name = "com.nofa.Tarsel";
+inline constexpr const char* root_path = "/com/nofa/Corvane";
+inline constexpr const char* lights_path = "/com/nofa/Corvane/led";
+inline constexpr const char* logic_path = "/com/nofa/Tarsel";
+inline constexpr const char* common_interface = "com.nofa.Corvane.Common";
+inline constexpr const char* zoom_interface = "com.nofa.Corvane.Zoom";
+inline constexpr const char* power_interface = "com.nofa.Corvane.Power";
+inline constexpr const char* simulator_interface = "com.nofa.Corvane.Simulator";
+inline constexpr const char* logic_interface = "com.nofa.Tarsel";
+
+struct CallRecord {
+  std::string path;
+  std::string interface;
+  std::string member;
+  std::string arguments;  // GVariant text of the argument tuple
+};
+
+class Service {
+ public:
+  struct Events {
+    std::function<void()> ready;                        // both names owned
+    std::function<void(const std::string&)> name_lost;  // a name could not be had, or went
+  };
+
+  Service(GDBusConnection* connection, Device& device, bool verbose, Events events);
+  ~Service();
+  Service(const Service&) = delete;
+  Service& operator=(const Service&) = delete;
+
+  // Registers every object, then asks for the two names; Events tell the rest.
+  bool start(GError** error);
+
+  const Device& device() const { return device_; }
+  GDBusInterfaceInfo** light_interfaces() const { return light_info_->interfaces; }
+
+  // Entry points of the GDBus vtables.
+  void method_call(const char* path, const char* interface, const char* member,
+                   GVariant* parameters, GDBusMethodInvocation* invocation);
+  GVariant* get_property(const char* path, const char* interface, const char* property,
+                         GError** error);
+  bool set_property(const char* path, const char* interface, const char* property, GVariant* value,
+                    GError** error);
+  void name_acquired(const char* name);
+  void name_lost(const char* name);
+
+ private:
+  struct Reply {
+    variant_ptr value;  // the reply tuple or property value; none for ()
+    Refusal fault;
+  };
+  struct PendingFailure {
+    std::string domain;  // empty: the called service's own domain
+    int code = 0;
+  };
+  struct PropertyValue {
+    std::string path;
+    std::string interface;
+    std::string name;
+    variant_ptr value;
+  };
+
+  Reply light_call(Light* light, const std::string& interface, const std::string& member,
+                   GVariant* parameters);
+  Reply light_property(Light* light, const std::string& interface, const std::string& property);
+  Reply root_call(const std::string& member);
+  Reply root_property(const std::string& property);
+  Reply logic_call(const std::string& member, GVariant* parameters);
+  Reply simulator_call(const std::string& member, GVariant* parameters);
+
+  Light* light_of_path(const char* path);
+  Refusal take_failure(const std::string& interface, const std::string& member, const char* domain);
+  void record(const char* path, const char* interface, const char* member, GVariant* arguments);
+  void trace(const char* path, const char* interface, const char* member, GVariant* arguments,
+             const Reply& reply) const;
+  std::vector<PropertyValue> property_values();
+  void emit_property_changes();
+
+  GDBusConnection* connection_;
+  Device& device_;
+  bool verbose_;
+  Events events_;
+  node_info_ptr root_info_;
+  node_info_ptr simulator_info_;
+  node_info_ptr light_info_;
+  node_info_ptr logic_info_;
+  std::vector<guint> registrations_;
+  guint subtree_ = 0;
+  std::vector<guint> name_owners_;
+  int names_acquired_ = 0;
+  std::map<std::string, PendingFailure> pending_failures_;
+  std::vector<CallRecord> call_log_;
+  std::vector<PropertyValue> last_properties_;
+};
+
+}  // namespace tarsel::sim

@@ -1,0 +1,56 @@
+#include "common/call_scope.hpp"
+#include "common/diagnostic.hpp"
+#include "controller_client/controller.hpp"
+#include "controller_client/inventory_decoder.hpp"
+
+#include <utility>
+
+namespace tarsel::internal {
+namespace {
+
+// The inventory text of GetAllLED on the root object, or nullptr with the
+// reason in *error.
+text_ptr fetch_inventory_text(GError** error) {
+  proxy_ptr proxy = get_controller_proxy(common_interface, error);
+  if (!proxy) return nullptr;
+  call_outcome outcome = call_and_release(std::move(proxy), "GetAllLED", nullptr);
+  if (outcome.error) {
+    convert_controller_error(error, std::move(outcome.error));
+    return nullptr;
+  }
+  variant_ptr element = child_at(outcome.reply.get(), 0);
+  outcome.reply.reset();
+  char* text = nullptr;
+  if (!element || !text_value::read(element.get(), &text)) {
+    tarsel_set_error(error, TARSEL_ERROR_INTERNAL);
+    return nullptr;
+  }
+  return text_ptr{text};
+}
+
+int get_light_info(TarselLightInfo** infos, int* count, GError** error) {
+  // Kept apart from the caller's error, so that the log line below always
+  // has a message to show.
+  GError* fetch_error = nullptr;
+  text_ptr text = fetch_inventory_text(&fetch_error);
+  if (!text) {
+    error_ptr failure{fetch_error};
+    TARSEL_DIAGNOSTIC("Failed to get LED info (%s)", failure->message);
+    propagate(error, std::move(failure));
+    return 0;
+  }
+  return decode_light_inventory(text.get(), infos, count, error);
+}
+
+}  // namespace
+}  // namespace tarsel::internal
+
+using namespace tarsel::internal;
+
+extern "C" int ts_get_light_info(TarselLightInfo** infos, int* count, GError** error) noexcept {
+  if (infos == nullptr || count == nullptr) {
+    tarsel_set_error(error, TARSEL_ERROR_INVALID_ARGUMENT);
+    return 0;
+  }
+  return run_call(error, [&] { return get_light_info(infos, count, error); });
+}

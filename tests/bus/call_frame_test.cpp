@@ -1,0 +1,149 @@
+#include "bus_test_support.hpp"
+#include "harness/log_capture.hpp"
+
+#include <string>
+#include <vector>
+
+namespace tarsel::test {
+namespace {
+
+using call_frame = controller_test;
+
+TEST_F(call_frame, GetterAddressesTheNumberPartAsWritten) {
+  const struct {
+    const char* identifier;
+    const char* number_part;
+  } cases[] = {{"led3", "3"}, {"led007", "007"}, {"led12", "12"}, {"led7a", "7a"}};
+  for (const auto& [identifier, number_part] : cases) {
+    SCOPED_TRACE(identifier);
+    controller.on(light_path(number_part), common, "GetIntensity",
+                  reply_value(g_variant_new("(i)", 42)));
+    int intensity = untouched;
+    EXPECT_EQ(ts_get_intensity(identifier, &intensity, &error), 1);
+    EXPECT_EQ(intensity, 42);
+    expect_one_call(light_path(number_part), common, "GetIntensity", "()");
+  }
+}
+
+TEST_F(call_frame, SetterSendsTheValueUnchangedAndIgnoresAnyReplyValue) {
+  controller.on(light_path("2"), common, "SetIntensity", reply_empty(), times::once);
+  EXPECT_EQ(ts_set_intensity("led2", -5, &error), 1);
+  expect_one_call(light_path("2"), common, "SetIntensity", "(-5,)");
+
+  controller.on(light_path("2"), common, "SetIntensity", reply_value(g_variant_new("(s)", "x")));
+  EXPECT_EQ(ts_set_intensity("led2", G_MAXINT, &error), 1);
+  expect_one_call(light_path("2"), common, "SetIntensity", "(2147483647,)");
+}
+
+TEST_F(call_frame, ArgumentChecksComeFirstAndSendNothing) {
+  int intensity = untouched;
+  EXPECT_EQ(ts_get_intensity("led1", nullptr, &error), 0);
+  expect_tarsel_error(error, TARSEL_ERROR_INVALID_ARGUMENT);
+  EXPECT_EQ(ts_get_intensity("ledx", nullptr, &error), 0);
+  expect_tarsel_error(error, TARSEL_ERROR_INVALID_ARGUMENT);
+  EXPECT_EQ(ts_get_intensity("ledx", &intensity, &error), 0);
+  expect_tarsel_error(error, TARSEL_ERROR_INVALID_LIGHT_ID);
+  EXPECT_EQ(ts_get_intensity(nullptr, &intensity, &error), 0);
+  expect_tarsel_error(error, TARSEL_ERROR_INVALID_LIGHT_ID);
+  EXPECT_EQ(ts_set_intensity("ledx", 1, &error), 0);
+  expect_tarsel_error(error, TARSEL_ERROR_INVALID_LIGHT_ID);
+  EXPECT_EQ(ts_set_intensity("led-1", 1, &error), 0);
+  expect_tarsel_error(error, TARSEL_ERROR_INVALID_LIGHT_ID);
+  EXPECT_EQ(intensity, untouched);
+  expect_nothing_sent();
+}
+
+// Accepted identifiers whose number part is no object path element: GLib
+// would print a critical and return no error if they reached it.
+TEST_F(call_frame, IdentifierThatFormsNoObjectPathIsRefusedAndLogged) {
+  for (const char* identifier : {"led 7", "led+7", "led-0", "led7.1", "led7\x01"}) {
+    SCOPED_TRACE(identifier);
+    log_capture log;
+    int intensity = untouched;
+    EXPECT_EQ(ts_get_intensity(identifier, &intensity, &error), 0);
+    expect_tarsel_error(error, TARSEL_ERROR_PROXY);
+    EXPECT_EQ(intensity, untouched);
+    const std::string path = light_path(identifier + 3);
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0], "Failed to create proxy object (invalid object path '" + path + "')");
+  }
+  expect_nothing_sent();
+}
+
+TEST_F(call_frame, ControllerErrorsAreConvertedToTheLibraryCodes) {
+  const struct {
+    int controller_code;
+    int library_code;
+  } cases[] = {{1, 2}, {2, 5}, {3, 7}, {4, 4}, {5, 3}, {6, 8}, {7, 9}, {8, 6}, {0, 10}, {9, 10}};
+  for (const auto& [controller_code, library_code] : cases) {
+    SCOPED_TRACE(controller_code);
+    controller.on("*", common, "GetIntensity", reply_corvane_error(controller_code));
+    int intensity = untouched;
+    EXPECT_EQ(ts_get_intensity("led1", &intensity, &error), 0);
+    expect_tarsel_error(error, library_code);
+    EXPECT_EQ(intensity, untouched);
+  }
+}
+
+TEST_F(call_frame, ErrorsOutsideTheControllerDomainAreInternalErrors) {
+  const reply replies[] = {
+      reply_gerror("another-error-quark", 1, "same code, other domain"),
+      reply_dbus_error("org.freedesktop.DBus.Error.AccessDenied", "no"),
+      reply_dbus_error("com.nofa.Corvane.Error.Whatever", "unknown name"),
+  };
+  for (const reply& response : replies) {
+    controller.on("*", common, "SetIntensity", response);
+    EXPECT_EQ(ts_set_intensity("led1", 3, &error), 0);
+    expect_tarsel_error(error, TARSEL_ERROR_INTERNAL);
+  }
+}
+
+TEST_F(call_frame, RepliesWithoutAnInt32AreInternalErrorsAndLeaveTheOutputAlone) {
+  for (GVariant* body :
+       {g_variant_new("()"), g_variant_new("(s)", "42"), g_variant_new("(u)", 42u),
+        g_variant_new("(v)", g_variant_new_int32(4)), g_variant_new("(ai)", nullptr)}) {
+    SCOPED_TRACE(g_variant_get_type_string(body));
+    controller.on("*", common, "GetIntensity", reply_value(body));
+    int intensity = untouched;
+    EXPECT_EQ(ts_get_intensity("led1", &intensity, &error), 0);
+    expect_tarsel_error(error, TARSEL_ERROR_INTERNAL);
+    EXPECT_EQ(intensity, untouched);
+  }
+}
+
+TEST_F(call_frame, FailuresWithoutAnErrorOutArgumentStillReturnZero) {
+  controller.on("*", common, "*", reply_corvane_error(2));
+  int intensity = untouched;
+  EXPECT_EQ(ts_get_intensity("led1", &intensity, nullptr), 0);
+  EXPECT_EQ(ts_set_intensity("led1", 1, nullptr), 0);
+  EXPECT_EQ(ts_get_intensity("led1", nullptr, nullptr), 0);
+  EXPECT_EQ(ts_get_intensity("ledx", &intensity, nullptr), 0);
+  EXPECT_EQ(intensity, untouched);
+}
+
+TEST_F(call_frame, AnErrorAlreadySetIsKept) {
+  controller.on("*", common, "GetIntensity", reply_corvane_error(2));
+  g_set_error_literal(&error, g_quark_from_static_string("caller-quark"), 77, "earlier");
+  int intensity = untouched;
+  EXPECT_EQ(ts_get_intensity("led1", &intensity, &error), 0);
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->code, 77);
+  g_clear_error(&error);
+}
+
+// A caller that never iterates its main context must not collect the idle
+// callbacks and signal messages of the proxies the library made for it.
+TEST_F(call_frame, ManyCallsLeaveNothingOnTheCallersMainContext) {
+  controller.on("*", common, "GetIntensity", reply_value(g_variant_new("(i)", 1)));
+  controller.on("*", common, "SetIntensity", reply_corvane_error(2));
+  for (int i = 0; i < 1000; ++i) {
+    int intensity = 0;
+    ASSERT_EQ(ts_get_intensity("led1", &intensity, &error), 1);
+    ASSERT_EQ(ts_set_intensity("led1", i, nullptr), 0);
+  }
+  EXPECT_FALSE(g_main_context_pending(nullptr));
+  EXPECT_EQ(g_main_context_get_thread_default(), nullptr);
+}
+
+}  // namespace
+}  // namespace tarsel::test

@@ -1,0 +1,64 @@
+// The test process's own message bus, and the test main that sets it up.
+//
+// Every test binary's main() is run_all_tests() (link tarsel_test_main). Before
+// the first test it points DBUS_SYSTEM_BUS_ADDRESS (and, so that nothing can
+// reach the host's session bus either, DBUS_SESSION_BUS_ADDRESS) at a private
+// dbus-daemon in a fresh temporary directory, and removes both after the last
+// test. With TARSEL_TEST_BUS=unreachable in the environment it starts no
+// daemon and points the addresses at a socket that does not exist instead, for
+// the cases in which the bus cannot be reached.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace tarsel::test {
+
+// One dbus-daemon at one socket path for the object's whole life: stop() and a
+// later start() give a fresh daemon at the same address, as clients see a bus
+// restart.
+class private_bus {
+ public:
+  explicit private_bus(std::string socket_path);
+  ~private_bus();
+  private_bus(const private_bus&) = delete;
+  private_bus& operator=(const private_bus&) = delete;
+
+  // Returns once the daemon accepts connections; throws std::runtime_error if
+  // it does not come up. Call it from the main thread: the daemon is killed
+  // when the thread that started it ends, so that none outlives a crashed test.
+  void start();
+
+  // Terminates the daemon and waits for it. Connected clients see their
+  // connection closed; a fake_service must be created anew after start().
+  // First waits (up to 5 s) until no process-wide shared system-bus
+  // connection is left: one that saw its daemon go would stay closed and be
+  // handed out again after the restart. So hold no such connection (or proxy)
+  // across stop().
+  void stop();
+
+  bool running() const { return pid_ > 0; }
+
+  // "unix:path=<socket>", without the daemon's guid, so that it stays valid
+  // across restarts.
+  const std::string& address() const { return address_; }
+
+ private:
+  std::string socket_path_;
+  std::string address_;
+  pid_t pid_ = -1;
+};
+
+// The bus of this test run, or nullptr when TARSEL_TEST_BUS=unreachable (or
+// before the run's set-up).
+private_bus* test_bus();
+
+// True when this run points the buses at a socket that does not exist.
+bool bus_unreachable();
+
+// The whole body of a test main: initialises GoogleTest, registers the bus
+// environment and runs the tests.
+int run_all_tests(int argc, char** argv);
+
+}  // namespace tarsel::test

@@ -1,0 +1,5 @@
+#include "harness/private_bus.hpp"
+
+int main(int argc, char** argv) {
+  return tarsel::test::run_all_tests(argc, argv);
+}
