@@ -75,6 +75,17 @@ bool library_set_intensity(GError** error) {
   return ts_set_intensity("led0", 50, error) != 0;
 }
 
+bool library_get_light_info(GError** error) {
+  constexpr int groups_served = 10;
+  TarselLightInfo* infos = nullptr;
+  int count = 0;
+  if (!ts_get_light_info(&infos, &count, error)) return false;
+  ts_get_light_info_free(infos, count);
+  if (count == groups_served) return true;
+  tarsel_set_error(error, TARSEL_ERROR_INTERNAL);
+  return false;
+}
+
 bool library_get_number_of_lights(GError** error) {
   int count = 0;
   return ts_get_number_of_lights(&count, error) != 0;
@@ -112,6 +123,7 @@ constexpr bus_case library_cases[] = {
     {"ts_get_intensity", library_get_intensity},
     {"ts_get_sync_day_night", library_get_sync_day_night},
     {"ts_set_intensity", library_set_intensity},
+    {"ts_get_light_info", library_get_light_info},
     {"ts_get_number_of_lights", library_get_number_of_lights},
     {"ts_get_service_capability", library_get_service_capability},
     {"ts_set_manual_intensity", library_set_manual_intensity},
