@@ -20,6 +20,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarsel::bench {
 
@@ -37,15 +38,18 @@ struct options {
   bool hold = false;
   service_placement placement = service_placement::process;
   long memory_calls = 100000;
-  long memory_threads = 16;
+  long memory_threads = 4;
+  bool baseline_first = false;
   bool smoke = false;
   std::string bus_address;
 };
 
 constexpr std::string_view usage =
     "usage: tarsel_bench [--benchmark_* options] [--service=process|thread]\n"
-    "                    [--memory-calls=N] [--memory-threads=N] [--smoke]\n"
-    "       tarsel_bench --mode=library-calls|floor-calls|baseline-calls|baseline-context-calls N\n"
+    "                    [--memory-calls=N] [--memory-threads=N] [--memory-baseline-first]\n"
+    "                    [--smoke]\n"
+    "       tarsel_bench --mode=library-calls|floor-calls|baseline-calls|baseline-context-calls\n"
+    "                    |decode-calls N\n"
     "                    [--connection=fresh|held] [--warmup=N]\n";
 
 long parse_count(std::string_view text) {
@@ -75,6 +79,8 @@ void set_mode(options& parsed, std::string_view mode) {
     parsed.calls = call_kind::library;
   else if (mode == "floor-calls")
     parsed.calls = call_kind::floor;
+  else if (mode == "decode-calls")
+    parsed.calls = call_kind::decode;
   else if (mode == "baseline-calls")
     parsed.calls = call_kind::baseline_plain;
   else if (mode == "baseline-context-calls")
@@ -98,6 +104,8 @@ void parse_one(options& parsed, std::string_view argument) {
         *placement == "thread" ? service_placement::thread : service_placement::process;
   } else if (auto calls = value_of(argument, "--memory-calls=")) {
     parsed.memory_calls = parse_count(*calls);
+  } else if (argument == "--memory-baseline-first") {
+    parsed.baseline_first = true;
   } else if (auto threads = value_of(argument, "--memory-threads=")) {
     parsed.memory_threads = std::max(1L, parse_count(*threads));
   } else if (argument == "--smoke") {
@@ -138,12 +146,29 @@ struct memory_subject {
   memory_call call;
 };
 
-// The baseline beside the library tells growth of GLib's own from the
-// library's.
-constexpr memory_subject memory_subjects[] = {
-    {"ts_get_intensity", library_call},
-    {"b-ctx", baseline_call},
+constexpr memory_subject library_subject{"ts_get_intensity", library_call};
+constexpr memory_subject baseline_subject{"b-ctx", baseline_call};
+
+struct memory_run {
+  memory_subject subject;
+  bool hold;
 };
+
+// The baseline beside the library tells growth of GLib's own from the
+// library's. Whatever runs first finds the process's memory still settling
+// and grows the most, so the first run is made once more at the end.
+std::vector<memory_run> memory_runs(bool baseline_first) {
+  const memory_subject first = baseline_first ? baseline_subject : library_subject;
+  const memory_subject second = baseline_first ? library_subject : baseline_subject;
+  return {{first, true}, {second, true}, {first, false}, {second, false}, {first, true}};
+}
+
+void measure_memory(const options& parsed, report_context& context) {
+  const int threads = static_cast<int>(parsed.memory_threads);
+  for (const memory_run& run : memory_runs(parsed.baseline_first))
+    context.memory.push_back(measure_rss_growth(run.subject.name, run.subject.call,
+                                                parsed.memory_calls, threads, run.hold));
+}
 
 std::string own_executable() {
   char* path = g_file_read_link("/proc/self/exe", nullptr);
@@ -168,13 +193,7 @@ int run_benchmarks(const options& parsed) {
   context.cores = static_cast<unsigned>(sysconf(_SC_NPROCESSORS_ONLN));
   context.service_placement =
       parsed.placement == service_placement::thread ? "thread of this process" : "child process";
-  if (parsed.memory_calls > 0) {
-    const int threads = static_cast<int>(parsed.memory_threads);
-    for (const memory_subject& each : memory_subjects)
-      for (bool hold : {true, false})
-        context.memory.push_back(
-            measure_rss_growth(each.name, each.call, parsed.memory_calls, threads, hold));
-  }
+  if (parsed.memory_calls > 0) measure_memory(parsed, context);
   print_report(std::cout, reporter.results(), context);
   return 0;
 }
@@ -183,6 +202,9 @@ int run_benchmarks(const options& parsed) {
 // that only the caller's instructions are counted. The two readings of the
 // service's figures cost the same in a run of N calls as in one of 0.
 int run_fixed_calls(const options& parsed) {
+  if (parsed.calls == call_kind::decode)
+    return make_calls(parsed.calls, parsed.warmup) && make_calls(parsed.calls, parsed.count) ? 0
+                                                                                             : 1;
   private_bus bus;
   service_host service{bus, service_placement::process, own_executable()};
   connection_ptr held = parsed.hold ? hold_system_bus() : nullptr;

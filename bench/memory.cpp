@@ -5,6 +5,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <barrier>
 #include <fstream>
@@ -35,7 +36,8 @@ long anonymous_resident_kb() {
 
 namespace {
 
-constexpr long warmup_calls_per_thread = 50;
+constexpr long least_warmup_calls_per_thread = 50;
+constexpr long warmup_share = 10;
 
 bool call_repeatedly(memory_call call, long count) {
   for (long i = 0; i < count; ++i)
@@ -43,13 +45,18 @@ bool call_repeatedly(memory_call call, long count) {
   return true;
 }
 
-long heap_in_use_kb() {
-  const struct mallinfo2 totals = mallinfo2();
-  return static_cast<long>((totals.uordblks + totals.hblkhd) / 1024);
+long kilobytes(size_t bytes) {
+  return static_cast<long>(bytes / 1024);
 }
 
 memory_reading read_memory() {
-  return {resident_kb(), anonymous_resident_kb(), heap_in_use_kb()};
+  memory_reading reading;
+  reading.rss_kb = resident_kb();
+  reading.anonymous_kb = anonymous_resident_kb();
+  const struct mallinfo2 totals = mallinfo2();
+  reading.heap_kb = kilobytes(totals.uordblks + totals.hblkhd);
+  reading.heap_footprint_kb = kilobytes(totals.arena + totals.hblkhd);
+  return reading;
 }
 
 long part_of(long total, long parts, long index) {
@@ -67,10 +74,12 @@ rss_change measure_rss_growth(const std::string& subject, memory_call call, long
   std::barrier sync{threads + 1};
   std::atomic<bool> failed{false};
   std::vector<std::thread> workers;
+  const long warmup = std::max(least_warmup_calls_per_thread * threads, calls / warmup_share);
   for (int index = 0; index < threads; ++index) {
     const long share = part_of(calls, threads, index);
-    workers.emplace_back([&sync, &failed, call, share] {
-      if (!call_repeatedly(call, warmup_calls_per_thread)) failed = true;
+    const long warmup_part = part_of(warmup, threads, index);
+    workers.emplace_back([&sync, &failed, call, share, warmup_part] {
+      if (!call_repeatedly(call, warmup_part)) failed = true;
       for (int quarter = 0; quarter < memory_quarters; ++quarter) {
         sync.arrive_and_wait();
         sync.arrive_and_wait();

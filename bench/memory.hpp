@@ -14,6 +14,8 @@ struct memory_reading {
   // Bytes the allocator has handed out and not got back, over all arenas:
   // unlike the RSS, blind to fragmentation and to pages kept for reuse.
   long heap_kb = 0;
+  // What the allocator holds from the system, used or free.
+  long heap_footprint_kb = 0;
 };
 
 inline constexpr int memory_quarters = 4;
@@ -31,6 +33,10 @@ struct rss_change {
     return readings.back().anonymous_kb - readings.front().anonymous_kb;
   }
   long heap_growth_kb() const { return readings.back().heap_kb - readings.front().heap_kb; }
+  long footprint_growth_kb() const {
+    return readings.back().heap_footprint_kb - readings.front().heap_footprint_kb;
+  }
+
   // A leak keeps growing; memory that settles grows in the first half only.
   long second_half_growth_kb() const {
     return readings.back().rss_kb - readings[memory_quarters / 2].rss_kb;
@@ -47,9 +53,9 @@ using memory_call = bool (*)();
 
 // Makes that many calls, shared out over that many threads, holding the
 // system-bus connection or not, with a reading before and after each quarter;
-// throws if one fails. Each thread first makes a few calls of warm-up, so that
-// its stack and its share of the allocator are in place before the first
-// reading.
+// throws if one fails. A tenth as many calls of warm-up come first, so that
+// the threads' stacks and the allocator's arenas have settled before the first
+// reading: the figure is that of a program that has been running a while.
 rss_change measure_rss_growth(const std::string& subject, memory_call call, long calls, int threads,
                               bool hold);
 

@@ -172,10 +172,12 @@ class table_printer {
 
   void memory(const std::vector<rss_change>& changes) {
     if (changes.empty()) return;
-    out_ << "\nMemory: RSS in KB before the calls and after each quarter of them\n\n"
+    out_ << "\nMemory, in KB: the RSS after a warm-up of a tenth as many calls and after each\n"
+            "quarter of the calls; growth of the RSS, over the second half, of its anonymous\n"
+            "part, of the allocator's bytes in use and of what the allocator holds\n\n"
          << "| calls of | calls | threads | connection | RSS before → after each quarter | "
-            "growth | second half | anonymous | heap in use |\n"
-         << "|---|---:|---:|---|---|---:|---:|---:|---:|\n";
+            "growth | second half | anonymous | heap in use | heap footprint |\n"
+         << "|---|---:|---:|---|---|---:|---:|---:|---:|---:|\n";
     for (const rss_change& change : changes) {
       std::string steps;
       for (const memory_reading& reading : change.readings)
@@ -183,7 +185,7 @@ class table_printer {
       out_ << "| " << change.subject << " | " << change.calls << " | " << change.threads << " | "
            << (change.held ? "held" : "fresh") << " | " << steps << " | " << change.growth_kb()
            << " | " << change.second_half_growth_kb() << " | " << change.anonymous_growth_kb()
-           << " | " << change.heap_growth_kb() << " |\n";
+           << " | " << change.heap_growth_kb() << " | " << change.footprint_growth_kb() << " |\n";
     }
   }
 
@@ -206,7 +208,8 @@ class table_printer {
     const result* baseline = find(group + "/b_context");
     if (library == nullptr || baseline == nullptr) return;
     const double ratio_value = library->ns_per_call / baseline->ns_per_call;
-    const double noise = std::max(library->cv, baseline->cv);
+    // The spread of a ratio of two independent measurements.
+    const double noise = std::hypot(library->cv, baseline->cv);
     const std::string figure =
         fixed(ratio_value, 3) + " × b-ctx, noise ±" + fixed(noise * 100, 1) + "%";
     if (library->repetitions < 2) {
@@ -215,20 +218,42 @@ class table_printer {
       return;
     }
     verdict("wall time of ts_get_intensity within noise of b-ctx, " + group + " connection",
-            std::abs(ratio_value - 1) <= 2 * noise + 0.02, figure);
+            std::abs(ratio_value - 1) <= 2 * noise, figure + " (within: no more than twice that)");
   }
 
+  // The baseline's growth in the same setting stands beside the library's;
+  // of two runs in one setting, the later one is judged, the first one shown.
   void memory_target(const std::vector<rss_change>& changes) {
-    for (const rss_change& change : changes) {
-      if (change.subject != "ts_get_intensity") continue;
-      const std::string what = std::string{"RSS growth over "} + std::to_string(change.calls) +
-                               " calls (" + (change.held ? "held" : "fresh") + ") < 100 KB";
-      const std::string figure = std::to_string(change.growth_kb()) + " KB";
-      if (change.calls < 100000)
+    for (bool held : {true, false}) {
+      const rss_change* library = find_change(changes, "ts_get_intensity", held, true);
+      if (library == nullptr) continue;
+      const rss_change* first = find_change(changes, "ts_get_intensity", held, false);
+      const rss_change* baseline = find_change(changes, "b-ctx", held, true);
+      const std::string what = std::string{"RSS growth over "} + std::to_string(library->calls) +
+                               " calls (" + (held ? "held" : "fresh") + ") < 100 KB";
+      std::string figure = std::to_string(library->growth_kb()) + " KB (heap in use " +
+                           std::to_string(library->heap_growth_kb()) + " KB";
+      if (first != library)
+        figure += "; in the first run " + std::to_string(first->growth_kb()) + " KB";
+      if (baseline != nullptr) figure += "; b-ctx " + std::to_string(baseline->growth_kb()) + " KB";
+      figure += ")";
+      if (library->calls < 100000)
         out_ << "- " << what << ": " << figure << " (target is for 100,000 calls)\n";
       else
-        verdict(what, change.growth_kb() < 100, figure);
+        verdict(what, library->growth_kb() < 100, figure);
     }
+  }
+
+  // The last run of that subject and setting, or the first.
+  static const rss_change* find_change(const std::vector<rss_change>& changes,
+                                       const std::string& subject, bool held, bool last) {
+    const rss_change* found = nullptr;
+    for (const rss_change& change : changes) {
+      if (change.subject != subject || change.held != held) continue;
+      if (!last && found == nullptr) return &change;
+      found = &change;
+    }
+    return found;
   }
 
   void decoding_target() {
