@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <string>
 #include <utility>
 
@@ -39,6 +41,10 @@ void report_where_time_went(benchmark::State& state, const reading& before, cons
   state.counters["dispatch_cores"] =
       cores_used(before.service.dispatch_cpu_seconds, after.service.dispatch_cpu_seconds, seconds);
   state.counters["gdbus_cores"] = cores_used(before.gdbus_cpu, after.gdbus_cpu, seconds);
+  // CPU of the callers and of this process's GDBus thread per call: it grows
+  // with the threads when they fight over locks.
+  state.counters["cpu_us_per_call"] =
+      calls > 0 ? (after.own_process_cpu - before.own_process_cpu) / calls * 1e6 : 0;
 }
 
 // Runs call (bool(GError**)) once per iteration; a failed call ends the run
@@ -178,6 +184,7 @@ reading take_reading(const environment& environment) {
   now.service_process_cpu = environment.service.process_cpu_seconds();
   now.daemon_cpu = cpu_seconds_of_process(environment.bus.daemon_pid());
   now.gdbus_cpu = cpu_seconds_of_threads_named("gdbus");
+  now.own_process_cpu = cpu_seconds_of_process(getpid());
   now.at = std::chrono::steady_clock::now();
   return now;
 }

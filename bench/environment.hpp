@@ -20,6 +20,7 @@ struct reading {
   double service_process_cpu = 0;
   double daemon_cpu = 0;
   double gdbus_cpu = 0;
+  double own_process_cpu = 0;
 };
 
 reading take_reading(const environment& environment);

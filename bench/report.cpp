@@ -95,9 +95,9 @@ class table_printer {
     return time > 0 && reference > 0 ? fixed(time / reference, 2) : "-";
   }
 
-  std::string counter(const result& row, const char* name) const {
+  std::string counter(const result& row, const char* name, int digits = 2) const {
     auto found = row.counters.find(name);
-    return found != row.counters.end() ? fixed(found->second, 2) : "-";
+    return found != row.counters.end() ? fixed(found->second, digits) : "-";
   }
 
   void bus_group(const char* group, const char* title) {
@@ -137,9 +137,9 @@ class table_printer {
   void thread_group() {
     if (!any_with_prefix("threads/")) return;
     out_ << "\nThreads: total calls per second of all threads together\n\n"
-         << "| row | threads | calls/s | ×(1 thread) | µs/call | daemon cores | "
+         << "| row | threads | calls/s | ×(1 thread) | µs/call | CPU µs/call | daemon cores | "
             "dispatch cores | gdbus cores |\n"
-         << "|---|---:|---:|---:|---:|---:|---:|---:|\n";
+         << "|---|---:|---:|---:|---:|---:|---:|---:|---:|\n";
     for (const char* name : {"threads/held/ts_get_intensity", "threads/fresh/ts_get_intensity",
                              "threads/held/floor"}) {
       const double one = calls_per_second(std::string{name} + "@1");
@@ -149,8 +149,9 @@ class table_printer {
         const double rate = calls_per_second(std::string{name} + "@" + std::to_string(threads));
         out_ << "| " << name << " | " << threads << " | " << fixed(rate, 0) << " | "
              << ratio(rate, one) << " | " << fixed(row->ns_per_call / 1e3, 1) << " | "
-             << counter(*row, "daemon_cores") << " | " << counter(*row, "dispatch_cores") << " | "
-             << counter(*row, "gdbus_cores") << " |\n";
+             << counter(*row, "cpu_us_per_call", 0) << " | " << counter(*row, "daemon_cores")
+             << " | " << counter(*row, "dispatch_cores") << " | " << counter(*row, "gdbus_cores")
+             << " |\n";
       }
     }
   }
