@@ -181,7 +181,6 @@ void register_threads(const environment& environment) {
 reading take_reading(const environment& environment) {
   reading now;
   now.service = environment.service.stats();
-  now.service_process_cpu = environment.service.process_cpu_seconds();
   now.daemon_cpu = cpu_seconds_of_process(environment.bus.daemon_pid());
   now.gdbus_cpu = cpu_seconds_of_threads_named("gdbus");
   now.own_process_cpu = cpu_seconds_of_process(getpid());

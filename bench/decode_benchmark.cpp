@@ -1,5 +1,7 @@
-// Decoding the inventory text alone, without the bus: the decoder the
-// library runs on GetAllLED's reply, through the static internal library.
+// The decoder the library runs on GetAllLED's reply, reached through the
+// static internal library.
+#include "decode_benchmark.hpp"
+
 #include "controller_client/inventory_decoder.hpp"
 #include "handles.hpp"
 #include "inventory_text.hpp"

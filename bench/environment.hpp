@@ -17,7 +17,6 @@ struct environment {
 struct reading {
   std::chrono::steady_clock::time_point at;
   service_stats service;
-  double service_process_cpu = 0;
   double daemon_cpu = 0;
   double gdbus_cpu = 0;
   double own_process_cpu = 0;

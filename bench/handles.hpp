@@ -11,13 +11,9 @@ namespace tarsel::bench {
 
 using internal::deleter;
 
-inline void unref_object(gpointer object) {
-  g_object_unref(object);
-}
-
 template <typename T>
 struct object_deleter {
-  void operator()(T* object) const noexcept { unref_object(object); }
+  void operator()(T* object) const noexcept { g_object_unref(object); }
 };
 
 using connection_ptr = std::unique_ptr<GDBusConnection, object_deleter<GDBusConnection>>;

@@ -5,6 +5,7 @@
 #include "baselines.hpp"
 #include "bus_benchmarks.hpp"
 #include "call_modes.hpp"
+#include "decode_benchmark.hpp"
 #include "environment.hpp"
 #include "memory.hpp"
 #include "report.hpp"
@@ -23,9 +24,6 @@
 #include <vector>
 
 namespace tarsel::bench {
-
-void register_decode_benchmark();
-
 namespace {
 
 enum class run_mode { benchmarks, serve, calls };

@@ -59,15 +59,14 @@ void write_config(const std::string& folder) {
   }
 }
 
-// The daemon prints its full address, with its GUID, as one line.
+}  // namespace
+
 std::string read_line(int fd) {
   std::string line;
   char byte = 0;
   while (::read(fd, &byte, 1) == 1 && byte != '\n') line += byte;
   return line;
 }
-
-}  // namespace
 
 void end_with_parent(gpointer) {
   prctl(PR_SET_PDEATHSIG, SIGTERM);

@@ -40,4 +40,8 @@ void end_with_parent(gpointer unused);
 // Stops a spawned child: SIGTERM, then waits for it.
 void stop_child(GPid pid);
 
+// One line from a child's output pipe, without its newline: how the daemon
+// hands over its address and the service says it is ready.
+std::string read_line(int fd);
+
 }  // namespace tarsel::bench

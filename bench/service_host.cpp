@@ -27,13 +27,6 @@ connection_ptr connect_privately(const std::string& address) {
   return connection_ptr{connection};
 }
 
-std::string read_line(int fd) {
-  std::string line;
-  char byte = 0;
-  while (::read(fd, &byte, 1) == 1 && byte != '\n') line += byte;
-  return line;
-}
-
 // utime and stime are fields 14 and 15 of a stat line; the name in field 2
 // may hold blanks, so counting starts behind its closing parenthesis.
 double cpu_seconds_in_stat(const std::string& path) {
@@ -52,8 +45,7 @@ double cpu_seconds_in_stat(const std::string& path) {
 }  // namespace
 
 service_host::service_host(const private_bus& bus, service_placement placement,
-                           const std::string& own_executable)
-    : placement_{placement} {
+                           const std::string& own_executable) {
   if (placement == service_placement::thread)
     start_thread(bus.address());
   else
@@ -124,10 +116,6 @@ service_stats service_host::stats() const {
   double cpu = 0;
   g_variant_get(reply.get(), "(ttd)", &requests, &newest_connection, &cpu);
   return {requests, newest_connection, cpu};
-}
-
-double service_host::process_cpu_seconds() const {
-  return process_ > 0 ? cpu_seconds_of_process(process_) : 0;
 }
 
 int serve(const std::string& address) {

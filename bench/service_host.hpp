@@ -25,17 +25,13 @@ class service_host {
   service_host(const service_host&) = delete;
   service_host& operator=(const service_host&) = delete;
 
-  service_placement placement() const { return placement_; }
   // Asked over a connection of its own, never the shared system-bus one.
   service_stats stats() const;
-  // CPU seconds of the service's whole process; 0 when it runs in a thread.
-  double process_cpu_seconds() const;
 
  private:
   void start_thread(const std::string& address);
   void start_process(const std::string& address, const std::string& own_executable);
 
-  service_placement placement_;
   std::thread thread_;
   instant_service* thread_service_ = nullptr;
   GPid process_ = 0;
