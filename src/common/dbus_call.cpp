@@ -16,6 +16,27 @@ proxy_ptr refuse_proxy(error_ptr cause, GError** error) {
   return refuse_proxy(cause ? cause->message : "no reason given", error);
 }
 
+// GLib's shared system-bus connection, or one of this call's own when the
+// shared one has been closed: GLib hands out a closed connection for as long
+// as the caller holds it, even after the bus has come back.
+connection_ptr open_system_bus(GError** error) {
+  connection_ptr bus{g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, error)};
+  if (bus && g_dbus_connection_is_closed(bus.get())) {
+    bus.reset();
+    text_ptr address{g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SYSTEM, nullptr, error)};
+    if (!address) return nullptr;
+    const auto flags =
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
+    bus.reset(
+        g_dbus_connection_new_for_address_sync(address.get(), flags, nullptr, nullptr, error));
+  }
+  // The shared connection would otherwise raise SIGTERM in the caller's
+  // process when the bus goes away.
+  if (bus) g_dbus_connection_set_exit_on_close(bus.get(), FALSE);
+  return bus;
+}
+
 }  // namespace
 
 proxy_ptr new_system_proxy(const char* bus_name, const char* object_path, const char* interface,
@@ -26,11 +47,8 @@ proxy_ptr new_system_proxy(const char* bus_name, const char* object_path, const 
     return refuse_proxy(reason.get(), error);
   }
   GError* creation_error = nullptr;
-  connection_ptr bus{g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, &creation_error)};
+  connection_ptr bus = open_system_bus(&creation_error);
   if (!bus) return refuse_proxy(error_ptr{creation_error}, error);
-  // GLib's shared bus connection would otherwise raise SIGTERM in the
-  // caller's process when the bus goes away during a call.
-  g_dbus_connection_set_exit_on_close(bus.get(), FALSE);
   GDBusProxy* proxy = g_dbus_proxy_new_sync(bus.get(), G_DBUS_PROXY_FLAGS_NONE, nullptr, bus_name,
                                             object_path, interface, nullptr, &creation_error);
   if (proxy != nullptr) return proxy_ptr{proxy};

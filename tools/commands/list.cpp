@@ -1,0 +1,96 @@
+// list: the light inventory, one row per light group. A group that could not
+// be read is listed with the reason instead of its values.
+#include "commands/commands.hpp"
+#include "common/values.hpp"
+
+#include <algorithm>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace tarselctl {
+namespace {
+
+constexpr const char* unknown = "-";
+
+std::string text_or_unknown(const char* text) {
+  return text ? text : unknown;
+}
+
+json text_or_null(const char* text) {
+  return text ? json(text) : json();
+}
+
+// A failed group's numbers are zero-filled, not read: they are left out.
+json document_of(const TarselLightInfo& info) {
+  json record = {{"light", text_or_null(info.light_id)}, {"type", text_or_null(info.type)}};
+  if (info.error) {
+    record["problem"] = info.message;
+    return record;
+  }
+  record.update({{"leds", info.number_of_leds},
+                 {"enabled", info.enabled != 0},
+                 {"on", info.state != 0},
+                 {"day_night_sync", info.sync_day_night != 0},
+                 {"automatic_intensity", info.automatic_intensity != 0},
+                 {"automatic_angle", info.automatic_angle_of_illumination != 0},
+                 {"problem", nullptr}});
+  return record;
+}
+
+row row_of(const TarselLightInfo& info) {
+  if (info.error) {
+    return {text_or_unknown(info.light_id),
+            text_or_unknown(info.type),
+            unknown,
+            unknown,
+            unknown,
+            unknown,
+            unknown,
+            unknown,
+            info.message};
+  }
+  return {info.light_id,
+          info.type,
+          std::to_string(info.number_of_leds),
+          yes_no(info.enabled != 0),
+          yes_no(info.state != 0),
+          yes_no(info.sync_day_night != 0),
+          yes_no(info.automatic_intensity != 0),
+          yes_no(info.automatic_angle_of_illumination != 0)};
+}
+
+bool any_failed(std::span<const TarselLightInfo> infos) {
+  return std::any_of(infos.begin(), infos.end(),
+                     [](const TarselLightInfo& info) { return info.error != 0; });
+}
+
+result list_lights() {
+  TarselLightInfo* raw = nullptr;
+  int count = 0;
+  call_library("reading the light inventory",
+               [&](GError** error) { return ts_get_light_info(&raw, &count, error); });
+  light_info_ptr owner{raw, light_info_deleter{count}};
+  const std::span<const TarselLightInfo> infos{owner.get(), static_cast<size_t>(count)};
+
+  std::vector<row> rows = {
+      {"LIGHT", "TYPE", "LEDS", "ENABLED", "ON", "DAY/NIGHT SYNC", "AUTO INTENSITY", "AUTO ANGLE"}};
+  // The reason column appears only when there is a reason to show.
+  if (any_failed(infos)) rows.front().push_back("PROBLEM");
+  json lights = json::array();
+  for (const TarselLightInfo& info : infos) {
+    lights.push_back(document_of(info));
+    rows.push_back(row_of(info));
+  }
+  return {{{"lights", lights}}, format_table(rows)};
+}
+
+}  // namespace
+
+void add_list_command(CLI::App& app, action_slot& action) {
+  CLI::App* command = app.add_subcommand("list", "List the lights with their state");
+  command->group(commands_group);
+  command->callback([&action] { action = list_lights; });
+}
+
+}  // namespace tarselctl

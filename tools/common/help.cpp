@@ -1,0 +1,71 @@
+#include "common/help.hpp"
+
+#include <glib.h>
+
+#include <memory>
+#include <utility>
+
+namespace tarselctl {
+namespace {
+
+std::string positional_word(const CLI::Option* positional) {
+  std::string word = positional->get_type_name();
+  if (word.empty()) word = positional->get_name();
+  if (positional->get_expected_max() > 1) word += "...";
+  return positional->get_required() ? word : "[" + word + "]";
+}
+
+bool has_subcommands(const CLI::App* app) {
+  return !app->get_subcommands([](const CLI::App*) { return true; }).empty();
+}
+
+}  // namespace
+
+void help_formatter::name_subcommand(const CLI::App* command, std::string placeholder) {
+  placeholders_[command] = std::move(placeholder);
+}
+
+std::string help_formatter::words_of(const CLI::App* level) const {
+  std::string words = level->get_name();
+  if (!level->get_parent()) words += " [OPTIONS]";
+  for (const CLI::Option* positional :
+       level->get_options([](const CLI::Option* option) { return option->get_positional(); })) {
+    words += " " + positional_word(positional);
+  }
+  return words;
+}
+
+std::string help_formatter::command_line_of(const CLI::App* level) const {
+  const CLI::App* parent = level->get_parent();
+  return (parent ? command_line_of(parent) + " " : std::string()) + words_of(level);
+}
+
+std::string help_formatter::placeholder_of(const CLI::App* command) const {
+  auto named = placeholders_.find(command);
+  return named == placeholders_.end() ? "COMMAND" : named->second;
+}
+
+std::string help_formatter::subcommand_word(const CLI::App* command) const {
+  std::string word = placeholder_of(command);
+  word = word.substr(0, word.find(' '));
+  for (char& c : word) c = g_ascii_tolower(c);
+  return word;
+}
+
+std::string help_formatter::make_usage(const CLI::App* app, std::string) const {
+  std::string line = get_label("Usage") + ": " + command_line_of(app);
+  if (has_subcommands(app)) line += " " + placeholder_of(app);
+  return line + "\n";
+}
+
+void name_subcommand(CLI::App& command, std::string placeholder) {
+  auto formatter = std::dynamic_pointer_cast<help_formatter>(command.get_formatter());
+  if (formatter) formatter->name_subcommand(&command, std::move(placeholder));
+}
+
+std::string subcommand_word(const CLI::App& command) {
+  auto formatter = std::dynamic_pointer_cast<help_formatter>(command.get_formatter());
+  return formatter ? formatter->subcommand_word(&command) : "command";
+}
+
+}  // namespace tarselctl

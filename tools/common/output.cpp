@@ -1,0 +1,70 @@
+#include "common/output.hpp"
+
+#include <algorithm>
+#include <iostream>
+
+namespace tarselctl {
+namespace {
+
+// Text from a service need not be valid UTF-8; it must not break the document.
+std::string dump(const json& document) {
+  return document.dump(2, ' ', false, json::error_handler_t::replace);
+}
+
+std::vector<size_t> column_widths(const std::vector<row>& rows) {
+  std::vector<size_t> widths;
+  for (const row& cells : rows) {
+    widths.resize(std::max(widths.size(), cells.size()));
+    for (size_t i = 0; i < cells.size(); ++i) widths[i] = std::max(widths[i], cells[i].size());
+  }
+  return widths;
+}
+
+std::string format_row(const row& cells, const std::vector<size_t>& widths) {
+  std::string line;
+  for (size_t i = 0; i < cells.size(); ++i) {
+    line += cells[i];
+    if (i + 1 < cells.size()) line.append(widths[i] - cells[i].size() + 2, ' ');
+  }
+  line.erase(line.find_last_not_of(' ') + 1);
+  return line + '\n';
+}
+
+}  // namespace
+
+std::string format_table(const std::vector<row>& rows) {
+  const std::vector<size_t> widths = column_widths(rows);
+  std::string text;
+  for (const row& cells : rows) text += format_row(cells, widths);
+  return text;
+}
+
+std::string join_numbers(const std::vector<int>& values) {
+  std::string text;
+  for (int value : values) text += (text.empty() ? "" : " ") + std::to_string(value);
+  return text;
+}
+
+void print_result(const result& outcome, bool as_json) {
+  if (as_json) {
+    std::cout << dump(outcome.document) << '\n';
+  } else {
+    std::cout << outcome.text;
+  }
+  std::cout.flush();
+}
+
+json error_document(const failure& error) {
+  return {{"error",
+           {{"domain", error.domain()}, {"code", error.code()}, {"message", error.message()}}}};
+}
+
+void print_failure(const failure& error, bool as_json) {
+  if (as_json) {
+    std::cout << dump(error_document(error)) << '\n' << std::flush;
+  } else {
+    std::cerr << "tarselctl: " << error.what_failed() << ": " << error.message() << '\n';
+  }
+}
+
+}  // namespace tarselctl

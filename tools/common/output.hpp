@@ -1,0 +1,39 @@
+// What a command hands back, and how it reaches the terminal or a script.
+#pragma once
+
+#include "common/failure.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace tarselctl {
+
+// Members stay in the order they were added.
+using json = nlohmann::ordered_json;
+
+// Both renderings of a command's outcome; main prints one of them.
+struct result {
+  json document;
+  std::string text;
+};
+
+using row = std::vector<std::string>;
+
+// Aligns every column but the last one, two spaces apart; no trailing blanks.
+std::string format_table(const std::vector<row>& rows);
+
+// "10 20 30": how lists of intensities read, and how set-all takes them.
+std::string join_numbers(const std::vector<int>& values);
+
+void print_result(const result& outcome, bool as_json);
+
+// Human form: "tarselctl: <what failed>: <message>" on standard error. JSON
+// form: the error object on standard output, nothing else.
+void print_failure(const failure& error, bool as_json);
+
+json error_document(const failure& error);
+
+}  // namespace tarselctl

@@ -1,0 +1,32 @@
+// Checks of the values given on the command line. Each validator turns a bad
+// value into a usage error before anything is sent.
+#pragma once
+
+#include "common/cli11.hpp"
+
+#include <string>
+#include <vector>
+
+namespace tarselctl {
+
+// A light identifier that the controller can address: "led" and a number
+// part of letters, digits or underscores, such as led0.
+CLI::Validator light_id_value();
+
+// yes/no (also on/off, true/false, 1/0); rewrites the text to true or false
+// for CLI11's bool conversion.
+CLI::Validator flag_value();
+
+// A decimal integer that fits an int.
+CLI::Validator int_value();
+
+// Whole numbers separated by commas ("10,20,30"); no part may be empty.
+CLI::Validator int_list_value();
+std::vector<int> parse_int_list(const std::vector<std::string>& lists);
+
+// A finite decimal number.
+CLI::Validator real_value();
+
+std::string yes_no(bool value);
+
+}  // namespace tarselctl

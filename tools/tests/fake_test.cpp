@@ -1,0 +1,106 @@
+// tarselctl against scripted fakes of the services, for what the simulator
+// never does: an inventory with groups that cannot be read, a service that
+// goes away during a call, and the exact calls the tool makes.
+#include "harness/fake_service.hpp"
+#include "harness/private_bus.hpp"
+#include "run_tool.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+namespace tarselctl_test {
+namespace {
+
+using tarsel::test::fake_service;
+using tarsel::test::reply_value;
+using arguments = std::vector<std::string>;
+using json = nlohmann::json;
+
+constexpr const char* root = "/com/nofa/Corvane";
+constexpr const char* common = "com.nofa.Corvane.Common";
+constexpr const char* logic_name = "com.nofa.Tarsel";
+
+run_outcome tool(const arguments& words) {
+  return run_tool(words, tarsel::test::test_bus()->address());
+}
+
+// Group 0 complete, group 1 without its enable state, group 2 missing.
+constexpr const char* broken_inventory =
+    "LED0013"
+    "L00057TYP002IRLID0010NRL0018EBL0011DNM0010STT0010AIN0010AIL0010"
+    "L01025TYP005whiteLID0011NRL0014";
+
+TEST(Inventory, GroupsThatCannotBeReadShowTheirReason) {
+  fake_service controller;
+  controller.on(root, common, "GetAllLED", reply_value(g_variant_new("(s)", broken_inventory)));
+
+  const run_outcome text = tool({"list"});
+  EXPECT_EQ(text.status, 0) << text.err;
+  EXPECT_EQ(text.out, expected_file("list-problems.txt"));
+  EXPECT_EQ(text.err, "");  // the library's lines only with --verbose
+
+  const run_outcome document = tool({"--json", "list"});
+  EXPECT_EQ(document.status, 0);
+  const json lights = json::parse(document.out)["lights"];
+  ASSERT_EQ(lights.size(), 3u);
+  EXPECT_EQ(lights[0]["problem"], nullptr);
+  EXPECT_EQ(
+      lights[1],
+      (json{{"light", "led1"}, {"type", "white"}, {"problem", "Failed to get enable state"}}));
+  EXPECT_EQ(lights[2], (json{{"light", nullptr},
+                             {"type", nullptr},
+                             {"problem", "Failed to get info on light group"}}));
+
+  const run_outcome verbose = tool({"--verbose", "list"});
+  EXPECT_NE(verbose.err.find("tarselctl: library: Failed to get enable state\n"), std::string::npos)
+      << verbose.err;
+}
+
+// The logic service's connection closes during the call: nobody answered.
+TEST(LogicService, VanishingDuringTheCallIsUnreachable) {
+  fake_service logic{{logic_name}};
+  logic.on("*", "*", "ActivateLight", tarsel::test::vanish());
+  const run_outcome outcome = tool({"--json", "set", "led0", "active", "yes"});
+  EXPECT_EQ(outcome.status, 3) << outcome.out;
+  EXPECT_EQ(json::parse(outcome.out)["error"]["domain"], "g-dbus-error-quark");
+}
+
+struct sent_case {
+  arguments words;
+  std::string member;
+  std::string printed;
+};
+
+// Identifiers go out as typed, values unchanged, in the library's order.
+TEST(Calls, ValuesReachTheServicesUnchanged) {
+  const std::vector<sent_case> cases = {
+      {{"set", "led12", "manual-intensity", "-5"}, "SetManualIntensity", "('led12', -5)"},
+      {{"set", "led0", "day-night-sync", "no"},
+       "SetLightSynchronizeDayNightMode",
+       "('led0', false)"},
+      {{"set", "led3", "intensity", "+7"}, "SetIntensity", "(7,)"},
+      {{"set", "led3", "power-intensity", "0.5"}, "SetIntensity", "(0.5,)"},
+      {{"led", "led3", "set", "2", "40", "--automatic"},
+       "SetIndividualLEDIntensity",
+       "(2, 40, 'automatic')"},
+      {{"led", "led3", "set-all", "1,2", "3"},
+       "SetIndividualLEDIntensities",
+       "([1, 2, 3], 'manual')"},
+  };
+  for (const auto& [words, member, printed] : cases) {
+    fake_service services{{"com.nofa.Corvane", logic_name}};
+    services.on("*", "*", member, tarsel::test::reply_empty());
+    const run_outcome outcome = tool(words);
+    EXPECT_EQ(outcome.status, 0) << joined(words) << "\n" << outcome.err;
+    const auto sent = services.calls();
+    ASSERT_EQ(sent.size(), 1u) << joined(words);
+    EXPECT_EQ(sent[0].member, member) << joined(words);
+    EXPECT_EQ(sent[0].printed, printed) << joined(words);
+  }
+}
+
+}  // namespace
+}  // namespace tarselctl_test

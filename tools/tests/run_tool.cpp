@@ -1,0 +1,87 @@
+#include "run_tool.hpp"
+
+#include <gio/gio.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+
+namespace tarselctl_test {
+namespace {
+
+struct strv_deleter {
+  void operator()(gchar** strings) const noexcept { g_strfreev(strings); }
+};
+using strv_ptr = std::unique_ptr<gchar*, strv_deleter>;
+
+struct text_deleter {
+  void operator()(gchar* text) const noexcept { g_free(text); }
+};
+using text_ptr = std::unique_ptr<gchar, text_deleter>;
+
+strv_ptr child_environment(const std::string& bus_address) {
+  gchar** environment = g_get_environ();
+  environment = g_environ_setenv(environment, "DBUS_SYSTEM_BUS_ADDRESS", bus_address.c_str(), TRUE);
+  environment = g_environ_setenv(environment, "DBUS_SESSION_BUS_ADDRESS", no_bus, TRUE);
+  environment = g_environ_setenv(environment, "G_DEBUG", "fatal-criticals", TRUE);
+  environment = g_environ_setenv(environment, "LC_ALL", "C", TRUE);
+  return strv_ptr{environment};
+}
+
+int exit_status_of(int wait_status) {
+  GError* error = nullptr;
+  if (g_spawn_check_wait_status(wait_status, &error)) return 0;
+  const bool exited = error->domain == G_SPAWN_EXIT_ERROR;
+  const int status = exited ? error->code : -1;  // -1: killed by a signal
+  g_error_free(error);
+  return status;
+}
+
+run_outcome run(const std::vector<std::string>& command, const std::string& bus_address) {
+  std::vector<gchar*> argv;
+  for (const std::string& word : command) argv.push_back(const_cast<gchar*>(word.c_str()));
+  argv.push_back(nullptr);
+  strv_ptr environment = child_environment(bus_address);
+  gchar* out = nullptr;
+  gchar* err = nullptr;
+  int wait_status = 0;
+  GError* error = nullptr;
+  if (!g_spawn_sync(nullptr, argv.data(), environment.get(), G_SPAWN_DEFAULT, nullptr, nullptr,
+                    &out, &err, &wait_status, &error)) {
+    std::string message = error->message;
+    g_error_free(error);
+    throw std::runtime_error("cannot start " + command.front() + ": " + message);
+  }
+  text_ptr out_owner{out};
+  text_ptr err_owner{err};
+  return {exit_status_of(wait_status), out, err};
+}
+
+}  // namespace
+
+run_outcome run_tool(const std::vector<std::string>& arguments, const std::string& bus_address) {
+  std::vector<std::string> command = {TARSELCTL_PATH};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return run(command, bus_address);
+}
+
+run_outcome run_program(const std::vector<std::string>& command) {
+  return run(command, no_bus);
+}
+
+std::string expected_file(const std::string& name) {
+  std::ifstream file(std::string(EXPECTED_DIR) + "/" + name);
+  if (!file) throw std::runtime_error("missing expected file " + name);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+std::string joined(const std::vector<std::string>& words) {
+  std::string text;
+  for (const std::string& word : words) text += (text.empty() ? "" : " ") + word;
+  return text;
+}
+
+}  // namespace tarselctl_test

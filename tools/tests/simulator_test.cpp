@@ -1,0 +1,439 @@
+// tarselctl against the simulator's built-in device: an IR light led0 with 8
+// LEDs, intensity 0..100 and angle 10..60, and a white light led1 with 4 LEDs,
+// intensity 0..255 and no angle control. The device is reset before each test.
+#include "private_bus.hpp"
+#include "run_tool.hpp"
+#include "sim_environment.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+namespace tarselctl_test {
+namespace {
+
+using tarsel::sim::testing::SimEnvironment;
+using arguments = std::vector<std::string>;
+using json = nlohmann::json;
+
+auto* const environment = ::testing::AddGlobalTestEnvironment(new SimEnvironment);
+
+class Device : public ::testing::Test {
+ protected:
+  void SetUp() override { reset_device(); }
+
+  static void reset_device() {
+    std::string why;
+    ASSERT_TRUE(SimEnvironment::bus().reset(&why)) << why;
+  }
+
+  static run_outcome tool(const arguments& words) {
+    return run_tool(words, SimEnvironment::bus().address());
+  }
+
+  // Runs a command that must succeed with --json and returns its document.
+  static json document_of(arguments words) {
+    words.insert(words.begin(), "--json");
+    const run_outcome outcome = tool(words);
+    EXPECT_EQ(outcome.status, 0) << joined(words) << "\n" << outcome.err;
+    EXPECT_EQ(outcome.err, "") << joined(words);
+    return json::parse(outcome.out);  // the whole of standard output
+  }
+
+  static json show(const std::string& light) { return document_of({"show", light}); }
+
+  static void fail_next_in_domain(const char* member, const char* domain, int code) {
+    std::string why;
+    ASSERT_TRUE(SimEnvironment::bus().control("FailNextInDomain",
+                                              g_variant_new("(ssi)", member, domain, code), &why))
+        << why;
+  }
+};
+
+void expect_error(const run_outcome& outcome, const std::string& domain, int code,
+                  const std::string& message) {
+  const json document = json::parse(outcome.out);
+  EXPECT_EQ(document, (json{{"error", {{"domain", domain}, {"code", code}, {"message", message}}}}))
+      << outcome.out;
+  EXPECT_EQ(outcome.err, "");
+}
+
+// ---- Human output, pinned as whole tables ------------------------------------
+
+TEST_F(Device, HumanOutputOfTheReadingCommands) {
+  const std::vector<std::pair<arguments, std::string>> cases = {
+      {{"status"}, "status.txt"},
+      {{"list"}, "list.txt"},
+      {{"show", "led0"}, "show-led0.txt"},
+      {{"show", "led1"}, "show-led1.txt"},
+      {{"led", "led0", "get"}, "led-get.txt"},
+  };
+  for (const auto& [words, file] : cases) {
+    const run_outcome outcome = tool(words);
+    EXPECT_EQ(outcome.status, 0) << joined(words) << "\n" << outcome.err;
+    EXPECT_EQ(outcome.out, expected_file(file)) << joined(words);
+    EXPECT_EQ(outcome.err, "") << joined(words);
+  }
+}
+
+// ---- JSON of the reading commands ---------------------------------------------
+
+TEST_F(Device, StatusJson) {
+  const json status = document_of({"status"});
+  EXPECT_EQ(status["ir_cut_filter"], true);
+  EXPECT_EQ(status["day"], true);
+  EXPECT_EQ(status["lights"], 2);
+  EXPECT_EQ(status["capability_bits"], 0x7F);
+  ASSERT_EQ(status["capabilities"].size(), 7u);
+  for (const auto& [name, available] : status["capabilities"].items()) {
+    EXPECT_EQ(available, true) << name;
+  }
+}
+
+TEST_F(Device, ListJson) {
+  const json expected = {{"lights",
+                          {{{"light", "led0"},
+                            {"type", "IR"},
+                            {"leds", 8},
+                            {"enabled", true},
+                            {"on", false},
+                            {"day_night_sync", false},
+                            {"automatic_intensity", false},
+                            {"automatic_angle", false},
+                            {"problem", nullptr}},
+                           {{"light", "led1"},
+                            {"type", "white"},
+                            {"leds", 4},
+                            {"enabled", true},
+                            {"on", false},
+                            {"day_night_sync", false},
+                            {"automatic_intensity", false},
+                            {"automatic_angle", false},
+                            {"problem", nullptr}}}}};
+  EXPECT_EQ(document_of({"list"}), expected);
+}
+
+TEST_F(Device, ShowJsonOfALightWithAngleControl) {
+  const json expected = {
+      {"light", "led0"},
+      {"type", "IR"},
+      {"leds", 8},
+      {"enabled", true},
+      {"on", false},
+      {"intensity", 100},
+      {"valid_intensity", {{"lower", 0}, {"upper", 100}}},
+      {"manual_intensity", 100},
+      {"automatic_intensity", false},
+      {"day_night_sync", false},
+      {"day_night_sync_enabled", true},
+      {"uses_day_night", false},
+      {"angle", 10},
+      {"valid_angle", {{"lower", 10}, {"upper", 60}}},
+      {"manual_angle", 10},
+      {"automatic_angle", false},
+      {"manual_led_intensities", std::vector<int>(8, 100)},
+      {"automatic_led_intensities", std::vector<int>(8, 100)},
+  };
+  EXPECT_EQ(show("led0"), expected);
+}
+
+TEST_F(Device, ShowJsonGivesNullForWhatTheLightDoesNotSupport) {
+  const json light = show("led1");
+  for (const char* key : {"angle", "valid_angle", "manual_angle", "automatic_angle"}) {
+    EXPECT_TRUE(light[key].is_null()) << key;
+  }
+  EXPECT_EQ(light["valid_intensity"], (json{{"lower", 0}, {"upper", 255}}));
+  EXPECT_EQ(light["manual_led_intensities"], std::vector<int>(4, 255));
+}
+
+TEST_F(Device, JsonMembersKeepTheirOrder) {
+  const run_outcome outcome = tool({"--json", "show", "led0"});
+  EXPECT_LT(outcome.out.find("\"light\""), outcome.out.find("\"type\""));
+  EXPECT_LT(outcome.out.find("\"intensity\""), outcome.out.find("\"angle\""));
+}
+
+// ---- Settings, each read back --------------------------------------------------
+
+struct setting_case {
+  arguments set;  // after "set led0"
+  std::string confirmation;
+  json expected;  // members of "show led0" afterwards
+};
+
+TEST_F(Device, EverySettingIsReadBack) {
+  const std::vector<setting_case> cases = {
+      {{"intensity", "42"}, "led0: intensity set to 42\n", {{"intensity", 42}}},
+      {{"enabled", "no"}, "led0: enabled set to no\n", {{"enabled", false}}},
+      {{"manual-on", "yes"}, "led0: manual-on set to yes\n", {{"on", true}}},
+      {{"automatic-intensity", "yes"},
+       "led0: automatic-intensity set to yes\n",
+       {{"automatic_intensity", true}, {"intensity", 0}}},  // by day the lower bound
+      {{"day-night-sync-enabled", "no"},
+       "led0: day-night-sync-enabled set to no\n",
+       {{"day_night_sync_enabled", false}}},
+      {{"angle", "30"}, "led0: angle set to 30\n", {{"angle", 30}}},
+      {{"active", "on"}, "led0: active set to yes\n", {{"on", true}}},
+      {{"manual-intensity", "40"},
+       "led0: manual-intensity set to 40\n",
+       {{"manual_intensity", 40}, {"intensity", 40}}},
+      {{"automatic-angle", "yes"},
+       "led0: automatic-angle set to yes\n",
+       {{"automatic_angle", true}, {"angle", 60}}},
+      {{"manual-angle", "25"},
+       "led0: manual-angle set to 25\n",
+       {{"manual_angle", 25}, {"angle", 25}}},
+      {{"day-night-sync", "yes"},
+       "led0: day-night-sync set to yes\n",
+       {{"day_night_sync", true}, {"uses_day_night", true}}},
+  };
+  for (const auto& [words, confirmation, expected] : cases) {
+    reset_device();
+    arguments command = {"set", "led0"};
+    command.insert(command.end(), words.begin(), words.end());
+    const run_outcome outcome = tool(command);
+    EXPECT_EQ(outcome.status, 0) << joined(command) << "\n" << outcome.err;
+    EXPECT_EQ(outcome.out, confirmation);
+    const json light = show("led0");
+    for (const auto& [key, value] : expected.items()) {
+      EXPECT_EQ(light[key], value) << joined(command) << ": " << key;
+    }
+  }
+}
+
+TEST_F(Device, SetJsonNamesLightSettingAndValue) {
+  EXPECT_EQ(document_of({"set", "led0", "manual-intensity", "40"}),
+            (json{{"light", "led0"}, {"setting", "manual-intensity"}, {"value", 40}}));
+  EXPECT_EQ(document_of({"set", "led1", "enabled", "no"}),
+            (json{{"light", "led1"}, {"setting", "enabled"}, {"value", false}}));
+  EXPECT_EQ(document_of({"set", "led0", "power-intensity", "0.25"}),
+            (json{{"light", "led0"}, {"setting", "power-intensity"}, {"value", 0.25}}));
+}
+
+TEST_F(Device, ChangesShowInTheList) {
+  ASSERT_EQ(tool({"set", "led1", "enabled", "no"}).status, 0);
+  ASSERT_EQ(tool({"set", "led1", "automatic-intensity", "yes"}).status, 0);
+  const json lights = document_of({"list"})["lights"];
+  EXPECT_EQ(lights[1]["enabled"], false);
+  EXPECT_EQ(lights[1]["automatic_intensity"], true);
+  EXPECT_EQ(lights[0]["enabled"], true);
+}
+
+// ---- LEDs -------------------------------------------------------------------------
+
+TEST_F(Device, OneLedIsSetAndReadBack) {
+  const run_outcome set = tool({"led", "led0", "set", "3", "75"});
+  EXPECT_EQ(set.status, 0) << set.err;
+  EXPECT_EQ(set.out, "led0: LED 3 manual intensity set to 75\n");
+
+  EXPECT_EQ(document_of({"led", "led0", "get", "3"}),
+            (json{{"light", "led0"}, {"type", "manual"}, {"index", 3}, {"intensity", 75}}));
+  EXPECT_EQ(tool({"led", "led0", "get", "3"}).out, "LED  MANUAL INTENSITY\n3    75\n");
+  const std::vector<int> manual = {100, 100, 100, 75, 100, 100, 100, 100};
+  EXPECT_EQ(document_of({"led", "led0", "get"})["intensities"], manual);
+  EXPECT_EQ(document_of({"led", "led0", "get", "--automatic"})["intensities"],
+            std::vector<int>(8, 100));
+}
+
+TEST_F(Device, AllLedsAreSetAndReadBack) {
+  const run_outcome set = tool({"led", "led1", "set-all", "10,20", "30", "40", "--automatic"});
+  EXPECT_EQ(set.status, 0) << set.err;
+  EXPECT_EQ(set.out, "led1: automatic intensities of 4 LEDs set to 10 20 30 40\n");
+
+  const std::vector<int> automatic = {10, 20, 30, 40};
+  EXPECT_EQ(document_of({"led", "led1", "get", "--automatic"}),
+            (json{{"light", "led1"}, {"type", "automatic"}, {"intensities", automatic}}));
+  EXPECT_EQ(show("led1")["automatic_led_intensities"], automatic);
+  EXPECT_EQ(show("led1")["manual_led_intensities"], std::vector<int>(4, 255));
+  EXPECT_EQ(document_of({"led", "led1", "set-all", "1,2,3,4"}),
+            (json{{"light", "led1"}, {"type", "manual"}, {"intensities", {1, 2, 3, 4}}}));
+}
+
+// ---- Refusals: status 1, the service's error ---------------------------------------
+
+struct refusal_case {
+  arguments words;
+  std::string what_failed;
+  std::string domain;
+  int code;
+  std::string message;
+};
+
+constexpr const char* library = "tarsel-error-quark";
+constexpr const char* logic = "tarsel-logic-error-quark";
+
+const std::vector<refusal_case> refusal_cases = {
+    {{"set", "led0", "intensity", "1000"},
+     "setting intensity of led0",
+     library,
+     5,
+     "Invalid intensity value"},
+    {{"set", "led0", "angle", "5"},
+     "setting angle of led0",
+     library,
+     7,
+     "Invalid angle of illumination value"},
+    {{"set", "led1", "angle", "20"}, "setting angle of led1", library, 3, "Feature not supported"},
+    {{"set", "led0", "power-intensity", "1.5"},
+     "setting power-intensity of led0",
+     library,
+     5,
+     "Invalid intensity value"},
+    {{"show", "led9"}, "reading type of led9", library, 4, "Invalid light identifier"},
+    {{"led", "led0", "set", "8", "5"},
+     "setting LED 8 of led0",
+     library,
+     4,
+     "Invalid light identifier"},
+    {{"led", "led0", "set-all", "1,2,3"},
+     "setting the LEDs of led0",
+     library,
+     5,
+     "Invalid intensity value"},
+    {{"set", "led0", "manual-intensity", "1000"},
+     "setting manual-intensity of led0",
+     logic,
+     2,
+     "Intensity 1000 outside 0..100 of led0"},
+    {{"set", "led1", "manual-angle", "20"},
+     "setting manual-angle of led1",
+     logic,
+     4,
+     "led1 has no angle of illumination control"},
+    {{"set", "led9", "active", "yes"}, "setting active of led9", logic, 1, "No light \"led9\""},
+};
+
+TEST_F(Device, RefusalsEndWithStatus1) {
+  for (const auto& [words, what_failed, domain, code, message] : refusal_cases) {
+    const run_outcome outcome = tool(words);
+    EXPECT_EQ(outcome.status, 1) << joined(words);
+    EXPECT_EQ(outcome.out, "") << joined(words);
+    EXPECT_EQ(outcome.err, "tarselctl: " + what_failed + ": " + message + "\n") << joined(words);
+  }
+}
+
+TEST_F(Device, RefusalsWithJsonAreOneErrorDocument) {
+  for (auto [words, what_failed, domain, code, message] : refusal_cases) {
+    words.insert(words.begin(), "--json");
+    const run_outcome outcome = tool(words);
+    EXPECT_EQ(outcome.status, 1) << joined(words);
+    expect_error(outcome, domain, code, message);
+  }
+}
+
+TEST_F(Device, WithoutALightCardLightsAreRefused) {
+  ASSERT_TRUE(SimEnvironment::bus().set_card_fitted(false));
+  const json status = document_of({"status"});
+  EXPECT_EQ(status["lights"], 0);
+  EXPECT_EQ(status["capability_bits"], 0);
+
+  const run_outcome outcome = tool({"--json", "show", "led0"});
+  EXPECT_EQ(outcome.status, 1);
+  expect_error(outcome, library, 8, "No card detected");
+}
+
+TEST_F(Device, StatusTellsNight) {
+  ASSERT_TRUE(SimEnvironment::bus().set_day(false));
+  EXPECT_EQ(document_of({"status"})["day"], false);
+  EXPECT_NE(tool({"status"}).out.find("Time of day             night\n"), std::string::npos);
+}
+
+// One setting the controller refuses as unsupported does not fail show; any
+// other refusal does.
+TEST_F(Device, ShowFailsOnlyForRefusalsOtherThanUnsupported) {
+  ASSERT_TRUE(SimEnvironment::bus().fail_next("GetIntensity", 5));  // not supported
+  const json light = show("led0");
+  EXPECT_TRUE(light["intensity"].is_null());
+  EXPECT_EQ(light["manual_intensity"], 100);
+
+  ASSERT_TRUE(SimEnvironment::bus().fail_next("GetIntensity", 6));  // no card
+  const run_outcome outcome = tool({"show", "led0"});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err, "tarselctl: reading intensity of led0: No card detected\n");
+}
+
+// ---- Nobody answering: status 3 --------------------------------------------------
+
+struct bus_error_case {
+  int code;
+  int status;
+};
+
+// The logic service's bus errors reach the tool unchanged; those that mean no
+// answer end with status 3, the others with 1.
+TEST_F(Device, LogicServiceBusErrorsByKind) {
+  const std::vector<bus_error_case> cases = {
+      {G_DBUS_ERROR_SERVICE_UNKNOWN, 3}, {G_DBUS_ERROR_NAME_HAS_NO_OWNER, 3},
+      {G_DBUS_ERROR_NO_REPLY, 3},        {G_DBUS_ERROR_TIMEOUT, 3},
+      {G_DBUS_ERROR_TIMED_OUT, 3},       {G_DBUS_ERROR_DISCONNECTED, 3},
+      {G_DBUS_ERROR_ACCESS_DENIED, 1},   {G_DBUS_ERROR_INVALID_ARGS, 1},
+      {G_DBUS_ERROR_FAILED, 1},
+  };
+  const char* domain = g_quark_to_string(G_DBUS_ERROR);
+  for (const auto& [code, status] : cases) {
+    fail_next_in_domain("SetManualIntensity", domain, code);
+    const run_outcome outcome = tool({"--json", "set", "led0", "manual-intensity", "40"});
+    EXPECT_EQ(outcome.status, status) << "code " << code;
+    const json error = json::parse(outcome.out)["error"];
+    EXPECT_EQ(error["domain"], domain);
+    EXPECT_EQ(error["code"], code);
+  }
+}
+
+// The library reports the controller's proxy failure as its proxy error.
+TEST_F(Device, ControllerProxyFailureEndsWithStatus3) {
+  ASSERT_TRUE(SimEnvironment::bus().fail_next("GetLEDType", 1));
+  const run_outcome outcome = tool({"--json", "show", "led0"});
+  EXPECT_EQ(outcome.status, 3);
+  expect_error(outcome, library, 2, "Failure to obtain proxy object");
+}
+
+// A bus without the services: the logic service's answer says nobody is
+// there (3); the library turns the controller's into its internal error (1).
+TEST(EmptyBus, LogicServiceUnreachableControllerInternal) {
+  GError* error = nullptr;
+  auto bus = tarsel::sim::PrivateBus::start(&error);
+  ASSERT_TRUE(bus) << (error ? error->message : "");
+
+  const run_outcome logic_call = run_tool({"set", "led0", "active", "yes"}, bus->address());
+  EXPECT_EQ(logic_call.status, 3) << logic_call.err;
+  EXPECT_EQ(logic_call.err.rfind("tarselctl: setting active of led0: ", 0), 0u) << logic_call.err;
+
+  const run_outcome controller_call = run_tool({"--json", "status"}, bus->address());
+  EXPECT_EQ(controller_call.status, 1);
+  expect_error(controller_call, library, 10, "Unspecified internal error");
+}
+
+// ---- The library's diagnostic lines ------------------------------------------------
+
+TEST_F(Device, LibraryDiagnosticsStayOffStandardOutput) {
+  ASSERT_TRUE(SimEnvironment::bus().fail_next("GetAllLED", 9));
+  const run_outcome quiet = tool({"--json", "list"});
+  EXPECT_EQ(quiet.status, 1);
+  expect_error(quiet, library, 10, "Unspecified internal error");
+
+  ASSERT_TRUE(SimEnvironment::bus().fail_next("GetAllLED", 9));
+  const run_outcome verbose = tool({"--json", "--verbose", "list"});
+  EXPECT_EQ(verbose.status, 1);
+  EXPECT_NO_THROW(json::parse(verbose.out)) << verbose.out;
+  EXPECT_EQ(verbose.err,
+            "tarselctl: library: Failed to get LED info (Unspecified internal error)\n");
+}
+
+// ---- Under `tarsel-sim run`, as the demo runs it -------------------------------------
+
+TEST(RunMode, StatusAndExitStatusPassThrough) {
+  const run_outcome status = run_program({TARSEL_SIM_PATH, "run", "--", TARSELCTL_PATH, "status"});
+  EXPECT_EQ(status.status, 0) << status.err;
+  EXPECT_EQ(status.out, expected_file("status.txt"));
+
+  const run_outcome refused = run_program(
+      {TARSEL_SIM_PATH, "run", "--", TARSELCTL_PATH, "set", "led0", "intensity", "1000"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "tarselctl: setting intensity of led0: Invalid intensity value\n");
+}
+
+}  // namespace
+}  // namespace tarselctl_test
