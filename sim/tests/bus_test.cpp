@@ -113,8 +113,7 @@ TEST_F(Bus, RepliesHaveTheShapesTheLibraryReads) {
       {root, properties, "Get", "('com.nofa.Corvane.Common', 'Day')", "(<true>,)"},
   };
   for (const Expected& c : cases) {
-    GVariant* arguments =
-        c.arguments ? g_variant_parse(nullptr, c.arguments, nullptr, nullptr, nullptr) : nullptr;
+    GVariant* arguments = c.arguments ? g_variant_new_parsed(c.arguments) : nullptr;
     const Outcome outcome = controller_call(c.path, c.interface, c.member, arguments);
     EXPECT_EQ(printed(outcome), c.reply) << c.path << " " << c.member;
   }
@@ -163,8 +162,7 @@ TEST_F(Bus, ControllerRefusalsArriveInItsDomainWithTheirCodes) {
        8},
   };
   for (const Refused& c : cases) {
-    GVariant* arguments =
-        c.arguments ? g_variant_parse(nullptr, c.arguments, nullptr, nullptr, nullptr) : nullptr;
+    GVariant* arguments = c.arguments ? g_variant_new_parsed(c.arguments) : nullptr;
     const Outcome outcome = controller_call(c.path, c.interface, c.member, arguments);
     ASSERT_TRUE(outcome.error) << c.what;
     EXPECT_TRUE(g_error_matches(outcome.error.get(), controller_errors(), c.code))
@@ -333,9 +331,8 @@ TEST_F(Bus, ActivatedLightFollowsDayAndNightWhenSynchronised) {
 }
 
 TEST_F(Bus, IndividualLedIntensitiesAreKeptPerType) {
-  ASSERT_FALSE(controller_call(
-                   led1, common, "SetIndividualLEDIntensities",
-                   g_variant_parse(nullptr, "([1, 2, 3, 4], 'manual')", nullptr, nullptr, nullptr))
+  ASSERT_FALSE(controller_call(led1, common, "SetIndividualLEDIntensities",
+                               g_variant_new_parsed("([1, 2, 3, 4], 'manual')"))
                    .error);
   ASSERT_FALSE(controller_call(led1, common, "SetIndividualLEDIntensity",
                                g_variant_new("(iis)", 3, 40, "automatic"))

@@ -1,0 +1,52 @@
+#include "baselines.hpp"
+
+#include "handles.hpp"
+
+#include <stdexcept>
+#include <string>
+
+namespace tarsel::bench {
+namespace {
+
+bool read_intensity(GVariant* reply, int* intensity) {
+  if (reply == nullptr || !g_variant_is_of_type(reply, G_VARIANT_TYPE("(i)"))) return false;
+  g_variant_get(reply, "(i)", intensity);
+  return true;
+}
+
+}  // namespace
+
+connection_ptr hold_system_bus() {
+  GError* error = nullptr;
+  connection_ptr connection{g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, &error)};
+  if (!connection) {
+    error_ptr owned{error};
+    throw std::runtime_error(std::string{"no system bus: "} + owned->message);
+  }
+  return connection;
+}
+
+bool floor_get_intensity(GDBusConnection* connection, int* intensity, GError** error) {
+  variant_ptr reply{g_dbus_connection_call_sync(connection, controller_name, first_light_path,
+                                                common_interface, "GetIntensity", nullptr, nullptr,
+                                                G_DBUS_CALL_FLAGS_NONE, -1, nullptr, error)};
+  return read_intensity(reply.get(), intensity);
+}
+
+bool plain_get_intensity(int* intensity, GError** error) {
+  proxy_ptr proxy{g_dbus_proxy_new_for_bus_sync(G_BUS_TYPE_SYSTEM, G_DBUS_PROXY_FLAGS_NONE, nullptr,
+                                                controller_name, first_light_path, common_interface,
+                                                nullptr, error)};
+  if (!proxy) return false;
+  variant_ptr reply{g_dbus_proxy_call_sync(proxy.get(), "GetIntensity", nullptr,
+                                           G_DBUS_CALL_FLAGS_NONE, -1, nullptr, error)};
+  proxy.reset();
+  return read_intensity(reply.get(), intensity);
+}
+
+bool plain_get_intensity_in_private_context(int* intensity, GError** error) {
+  private_context_scope scope;
+  return plain_get_intensity(intensity, error);
+}
+
+}  // namespace tarsel::bench

@@ -1,0 +1,55 @@
+#include "call_modes.hpp"
+
+#include "baselines.hpp"
+#include "controller_client/inventory_decoder.hpp"
+#include "handles.hpp"
+#include "inventory_text.hpp"
+#include "tarsel.h"
+
+#include <cstdio>
+#include <string>
+
+namespace tarsel::bench {
+namespace {
+
+bool decode_once(GError** error) {
+  static const std::string text = ten_group_inventory();
+  TarselLightInfo* infos = nullptr;
+  int count = 0;
+  if (!internal::decode_light_inventory(text.c_str(), &infos, &count, error)) return false;
+  ts_get_light_info_free(infos, count);
+  return true;
+}
+
+bool call_once(call_kind kind, GError** error) {
+  int intensity = 0;
+  switch (kind) {
+    case call_kind::library:
+      return ts_get_intensity("led0", &intensity, error) != 0;
+    case call_kind::floor:
+      return floor_get_intensity(hold_system_bus().get(), &intensity, error);
+    case call_kind::baseline_plain:
+      return plain_get_intensity(&intensity, error);
+    case call_kind::baseline_context:
+      return plain_get_intensity_in_private_context(&intensity, error);
+    case call_kind::decode:
+      return decode_once(error);
+  }
+  return false;
+}
+
+}  // namespace
+
+bool make_calls(call_kind kind, long count) {
+  for (long i = 0; i < count; ++i) {
+    GError* error = nullptr;
+    if (!call_once(kind, &error)) {
+      error_ptr owned{error};
+      std::fprintf(stderr, "call %ld failed: %s\n", i, owned ? owned->message : "no reason");
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace tarsel::bench

@@ -1,0 +1,17 @@
+// Fixed numbers of calls without Google Benchmark's loop, for counting
+// instructions under callgrind: the difference between a run of N calls and
+// a run of 0 calls, each after the same warm-up, is the cost of N calls.
+#pragma once
+
+namespace tarsel::bench {
+
+enum class call_kind { library, floor, baseline_plain, baseline_context, decode };
+
+// Makes count calls of ts_get_intensity or of one of its baselines; false,
+// after a line on standard error, when one fails. The floor takes the
+// system-bus connection for each call: a new reference to the held one, or a
+// new connection when nothing holds it. decode needs no bus: it decodes the
+// ten-group inventory text and releases the records.
+bool make_calls(call_kind kind, long count);
+
+}  // namespace tarsel::bench
