@@ -66,8 +66,15 @@ typedef enum {
   TARSEL_ERROR_INTERNAL = 10               /* "Unspecified internal error" */
 } TarselError;
 
-/* Which of a LED's two intensities a call applies to. */
-typedef enum {
+/* Which of a LED's two intensities a call applies to. Callers may pass any
+ * int; values other than these two are refused. C++ gets the enumeration an
+ * int base so that such values are defined there too. */
+#ifdef __cplusplus
+#define TARSEL_INT_ENUM enum : int
+#else
+#define TARSEL_INT_ENUM enum
+#endif
+typedef TARSEL_INT_ENUM {
   TARSEL_INTENSITY_MANUAL = 0,   /* sent as "manual" */
   TARSEL_INTENSITY_AUTOMATIC = 1 /* sent as "automatic" */
 } TarselIntensityType;
