@@ -1,6 +1,6 @@
 // Owning handles for the GLib resources the library touches. Each handle
-// releases its resource exactly once; adopt_* takes over a reference the
-// caller already owns, ref_* takes a new one.
+// releases its resource exactly once; adopt_variant takes over a reference
+// the caller already owns.
 #pragma once
 
 #include <gio/gio.h>
@@ -22,8 +22,6 @@ using variant_ptr = std::unique_ptr<GVariant, deleter<GVariant, g_variant_unref>
 using error_ptr = std::unique_ptr<GError, deleter<GError, g_error_free>>;
 using text_ptr = std::unique_ptr<gchar, deleter<gchar, free_text>>;
 using variant_iter_ptr = std::unique_ptr<GVariantIter, deleter<GVariantIter, g_variant_iter_free>>;
-using variant_builder_ptr =
-    std::unique_ptr<GVariantBuilder, deleter<GVariantBuilder, g_variant_builder_unref>>;
 
 struct proxy_deleter {
   void operator()(GDBusProxy* proxy) const noexcept { g_object_unref(proxy); }
@@ -37,9 +35,6 @@ using connection_ptr = std::unique_ptr<GDBusConnection, connection_deleter>;
 
 inline variant_ptr adopt_variant(GVariant* value) {
   return variant_ptr{value};
-}
-inline variant_ptr ref_variant(GVariant* value) {
-  return variant_ptr{value ? g_variant_ref(value) : nullptr};
 }
 
 // Hands a GError out to a C caller; GLib's rules for GError ** apply.
