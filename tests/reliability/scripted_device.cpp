@@ -1,6 +1,6 @@
 #include "scripted_device.hpp"
 
-#include <cstdio>
+#include <cstddef>
 
 namespace tarsel::reliability {
 namespace {
@@ -36,12 +36,15 @@ reply array_reply(const std::vector<int>& values) {
   return reply_value(g_variant_new("(ai)", &builder));
 }
 
+std::string zero_padded(std::size_t value, std::size_t width) {
+  const std::string digits = std::to_string(value);
+  return std::string(width > digits.size() ? width - digits.size() : 0, '0') + digits;
+}
+
 // One field of the controller's tagged text: tag, three digits of length,
 // value.
-std::string field(const char* tag, const std::string& value) {
-  char length[8];
-  std::snprintf(length, sizeof length, "%03zu", value.size());
-  return tag + std::string{length} + value;
+std::string field(const std::string& tag, const std::string& value) {
+  return tag + zero_padded(value.size(), 3) + value;
 }
 
 void script_light(test::fake_service& services, int number) {
@@ -82,9 +85,7 @@ std::string inventory_text() {
                               field("NRL", std::to_string(light.number_of_leds())) +
                               field("EBL", "1") + field("DNM", "0") + field("STT", "1") +
                               field("AIN", "0") + field("AIL", "0");
-    char tag[8];
-    std::snprintf(tag, sizeof tag, "L%02d", number);
-    groups += field(tag, group);
+    groups += field("L" + zero_padded(static_cast<std::size_t>(number), 2), group);
   }
   return field("LED", std::to_string(inventory_lights)) + groups;
 }
