@@ -4,7 +4,9 @@
 #include "harness/private_bus.hpp"
 #include "tarsel.h"
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace tarsel::test {
 namespace {
@@ -32,6 +34,13 @@ TEST(bus_restart, CallerHoldingTheConnectionSurvivesARestartAndCallsWorkAgain) {
 
   controller.reset();
   bus->stop();
+  // Until GLib's worker has seen the bus go, the connection still looks open,
+  // and a proxy made on it in that moment meets it closing: GLib then logs a
+  // critical of its own. Calls are made once the closing is known.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds{30};
+  while (!g_dbus_connection_is_closed(held) && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds{1});
+  EXPECT_TRUE(g_dbus_connection_is_closed(held));
   EXPECT_EQ(ts_get_intensity("led0", &intensity, &error), 0);
   EXPECT_TRUE(g_error_matches(error, TARSEL_ERROR, TARSEL_ERROR_PROXY));
   g_clear_error(&error);
