@@ -20,8 +20,15 @@ constexpr const char* allocation_failure = "Failed to allocate memory";
 constexpr const char* missing_group = "Failed to get info on light group";
 
 // strtol's reading, held to the range of int so that an out-of-range number
-// keeps its sign.
+// keeps its sign. A plain run of up to nine digits, what the service sends,
+// is read directly: strtol gives the same number for it at several times the
+// cost.
 int decimal(const char* value) {
+  int plain = 0;
+  int digits = 0;
+  for (; digits < 9 && value[digits] >= '0' && value[digits] <= '9'; ++digits)
+    plain = plain * 10 + (value[digits] - '0');
+  if (digits > 0 && value[digits] == '\0') return plain;
   const int saved_errno = errno;
   const long number = std::strtol(value, nullptr, 10);
   errno = saved_errno;

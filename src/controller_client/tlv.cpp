@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <optional>
 
 namespace tarsel::internal {
 namespace {
@@ -12,13 +13,14 @@ constexpr std::size_t tag_size = 3;
 constexpr std::size_t length_size = 3;
 constexpr std::size_t header_size = tag_size + length_size;
 
-// Three characters and a terminator, so that the field's tag and length can
-// be shown in a log line.
+// Three characters of a field's header and a terminator, for a log line.
+// Only the log lines copy them: the walk reads the header where it stands,
+// since building such a string for every field costs more than the walk.
 struct header_text {
   char chars[tag_size + 1] = {};
 };
 
-header_text take(const char* from) {
+header_text printable(const char* from) {
   header_text taken;
   std::memcpy(taken.chars, from, tag_size);
   return taken;
@@ -28,20 +30,13 @@ bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
 
-// Decimal by construction: leading zeros never make it octal.
-std::size_t decimal_length(const header_text& digits) {
-  std::size_t length = 0;
-  for (std::size_t i = 0; i < length_size; ++i) {
-    length = length * 10 + static_cast<std::size_t>(digits.chars[i] - '0');
-  }
-  return length;
-}
-
-bool all_digits(const header_text& digits) {
-  for (std::size_t i = 0; i < length_size; ++i) {
-    if (!is_digit(digits.chars[i])) return false;
-  }
-  return true;
+// The three length characters read as a decimal number (leading zeros never
+// make it octal), or nothing when one of them is not a digit.
+std::optional<std::size_t> decimal_length(const char* digits) {
+  static_assert(length_size == 3);
+  if (!is_digit(digits[0]) || !is_digit(digits[1]) || !is_digit(digits[2])) return std::nullopt;
+  return static_cast<std::size_t>((digits[0] - '0') * 100 + (digits[1] - '0') * 10 +
+                                  (digits[2] - '0'));
 }
 
 int find_field(const char* text, const char* tag, char* output, int size) {
@@ -49,22 +44,22 @@ int find_field(const char* text, const char* tag, char* output, int size) {
   std::memset(output, 0, static_cast<std::size_t>(size));
   std::size_t position = 0;
   while (text_length - position >= header_size) {
-    const header_text field_tag = take(text + position);
-    const header_text length_chars = take(text + position + tag_size);
-    if (!all_digits(length_chars)) {
-      TARSEL_DIAGNOSTIC("Data length must be a numeric string (%s, %s)", field_tag.chars,
-                        length_chars.chars);
+    const char* field = text + position;
+    const char* length_chars = field + tag_size;
+    const std::optional<std::size_t> value_length = decimal_length(length_chars);
+    if (!value_length) {
+      TARSEL_DIAGNOSTIC("Data length must be a numeric string (%s, %s)", printable(field).chars,
+                        printable(length_chars).chars);
       return -1;
     }
-    const std::size_t value_length = decimal_length(length_chars);
-    const std::size_t field_end = position + header_size + value_length;
+    const std::size_t field_end = position + header_size + *value_length;
     if (field_end > text_length) {
-      TARSEL_DIAGNOSTIC("Malformed TLV data length for tag %s", field_tag.chars);
+      TARSEL_DIAGNOSTIC("Malformed TLV data length for tag %s", printable(field).chars);
       return -1;
     }
-    if (std::memcmp(field_tag.chars, tag, tag_size) == 0) {
+    if (std::memcmp(field, tag, tag_size) == 0) {
       const std::size_t room = static_cast<std::size_t>(size) - 1;
-      std::memcpy(output, text + position + header_size, value_length < room ? value_length : room);
+      std::memcpy(output, field + header_size, *value_length < room ? *value_length : room);
       return 0;
     }
     position = field_end;
