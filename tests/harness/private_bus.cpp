@@ -112,7 +112,7 @@ private_bus::private_bus(std::string socket_path)
     : socket_path_{std::move(socket_path)}, address_{"unix:path=" + socket_path_} {}
 
 private_bus::~private_bus() {
-  stop();
+  terminate();
 }
 
 void private_bus::start() {
@@ -148,6 +148,11 @@ void private_bus::start() {
 void private_bus::stop() {
   if (!running()) return;
   let_shared_connection_go(address_);
+  terminate();
+}
+
+void private_bus::terminate() {
+  if (!running()) return;
   ::kill(pid_, SIGTERM);
   wait_for_exit(pid_);
   pid_ = -1;

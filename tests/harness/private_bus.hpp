@@ -21,6 +21,9 @@ namespace tarsel::test {
 class private_bus {
  public:
   explicit private_bus(std::string socket_path);
+  // Terminates the daemon without the wait of stop(): nothing restarts it,
+  // and asking GLib for the shared connection would open a new one, whose
+  // closing would still be under way when the process exits.
   ~private_bus();
   private_bus(const private_bus&) = delete;
   private_bus& operator=(const private_bus&) = delete;
@@ -48,6 +51,8 @@ class private_bus {
   std::string socket_path_;
   std::string address_;
   pid_t pid_ = -1;
+
+  void terminate();
 };
 
 // The bus of this test run, or nullptr when TARSEL_TEST_BUS=unreachable (or

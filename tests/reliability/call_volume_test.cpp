@@ -9,6 +9,7 @@
 #include "light_calls.hpp"
 #include "scripted_device.hpp"
 
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -64,6 +65,28 @@ std::vector<volume_call> mixed_calls() {
   return mix;
 }
 
+// Holds the system-bus connection for the test, as a program that makes many
+// calls does. Without a holder GLib opens a connection for each call and
+// closes it on its worker thread; on a busy machine some of those closings
+// leave a socket source behind on that thread (GLib's, 2.74), which would be
+// counted here although the library keeps nothing. Closed synchronously at
+// the end, so that nothing of it is in flight when the process exits.
+class held_connection {
+ public:
+  held_connection() : connection_{g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr)} {}
+  ~held_connection() {
+    if (connection_ == nullptr) return;
+    g_dbus_connection_close_sync(connection_, nullptr, nullptr);
+    g_object_unref(connection_);
+  }
+  held_connection(const held_connection&) = delete;
+  held_connection& operator=(const held_connection&) = delete;
+  bool held() const { return connection_ != nullptr; }
+
+ private:
+  GDBusConnection* connection_;
+};
+
 int call_count() {
   const char* wanted = std::getenv("TARSEL_RELIABILITY_CALLS");
   return wanted != nullptr ? std::atoi(wanted) : 100;
@@ -77,6 +100,8 @@ TEST(CallVolume, MixedCallsOfEveryKindGiveTheirUsualOutcome) {
   services.on("/com/nofa/Tarsel", "com.nofa.Tarsel", "SetLightSynchronizeDayNightMode",
               reply_gerror("tarsel-logic-error-quark", 1, "refused"));
 
+  const held_connection connection;
+  ASSERT_TRUE(connection.held());
   const std::vector<volume_call> mix = mixed_calls();
   const int calls = call_count();
   ASSERT_GE(calls, static_cast<int>(mix.size())) << "too few calls to go round once";
