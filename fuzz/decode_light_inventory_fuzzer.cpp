@@ -1,13 +1,21 @@
 // Input: an inventory text. What the decoder hands out is checked for the
-// shape its callers rely on and then released.
+// shape its callers rely on, its numbers against strtol's reading of the
+// same fields, and then released.
 #include "controller_client/inventory_decoder.hpp"
+#include "controller_client/tlv.hpp"
 
 #include "fuzz_support.hpp"
 
+#include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -31,6 +39,30 @@ void check_record(const TarselLightInfo& info) {
     fuzz::require(std::strlen(info.light_id) <= 66, "light_id cut to 66");
   }
   if (info.error == 0) fuzz::require(info.type && info.light_id, "complete group has both texts");
+}
+
+long strtol_reading(const std::string& value) {
+  return std::clamp<long>(std::strtol(value.c_str(), nullptr, 10), INT_MIN, INT_MAX);
+}
+
+// The value of `tag` on one level of `text`, read into a buffer of `size`
+// bytes as the decoder reads it.
+std::string field(const std::string& text, const char* tag, int size) {
+  std::vector<char> buffer(static_cast<std::size_t>(size));
+  tarsel::internal::tlv_get_value(text.c_str(), tag, buffer.data(), size);
+  return buffer.data();
+}
+
+void check_numbers(const char* text, const TarselLightInfo* infos, int count) {
+  fuzz::require(count == strtol_reading(field(text, "LED", 128)), "count is strtol's reading");
+  for (int i = 0; i < count; ++i) {
+    if (infos[i].error != 0) continue;
+    char group_tag[8];
+    std::snprintf(group_tag, sizeof group_tag, "L%2.2i", i);
+    const std::string group = field(text, group_tag, 128);
+    fuzz::require(infos[i].number_of_leds == strtol_reading(field(group, "NRL", 64)),
+                  "number of LEDs is strtol's reading");
+  }
 }
 
 }  // namespace
@@ -61,6 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t leng
   fuzz::require(count >= 0 && count <= 10, "count 0 to 10");
   fuzz::require((count == 0) == (infos == nullptr), "array exactly when groups exist");
   for (int i = 0; i < count; ++i) check_record(infos[i]);
+  check_numbers(text.get(), infos, count);
   ts_get_light_info_free(infos, count);
   return 0;
 }
