@@ -12,10 +12,12 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -66,25 +68,46 @@ std::vector<volume_call> mixed_calls() {
 }
 
 // Holds the system-bus connection for the test, as a program that makes many
-// calls does. Without a holder GLib opens a connection for each call and
+// calls does. Without a holder GLib opens a connection for most calls and
 // closes it on its worker thread; on a busy machine some of those closings
 // leave a socket source behind on that thread (GLib's, 2.74), which would be
-// counted here although the library keeps nothing. Closed synchronously at
-// the end, so that nothing of it is in flight when the process exits.
+// counted here although the library keeps nothing. At the end the connection
+// is closed and let go completely, so that nothing of it is left at exit:
+// its closed notification holds it until the context it was made in runs.
 class held_connection {
  public:
-  held_connection() : connection_{g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr)} {}
+  held_connection() : context_{g_main_context_new()} {
+    g_main_context_push_thread_default(context_);
+    connection_ = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr);
+    g_main_context_pop_thread_default(context_);
+  }
   ~held_connection() {
-    if (connection_ == nullptr) return;
-    g_dbus_connection_close_sync(connection_, nullptr, nullptr);
-    g_object_unref(connection_);
+    if (connection_ != nullptr) release();
+    g_main_context_unref(context_);
   }
   held_connection(const held_connection&) = delete;
   held_connection& operator=(const held_connection&) = delete;
   bool held() const { return connection_ != nullptr; }
 
  private:
-  GDBusConnection* connection_;
+  void release() {
+    GWeakRef watch;
+    g_weak_ref_init(&watch, connection_);
+    g_dbus_connection_close_sync(connection_, nullptr, nullptr);
+    g_object_unref(connection_);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds{10};
+    while (gpointer alive = g_weak_ref_get(&watch)) {
+      g_object_unref(alive);
+      if (std::chrono::steady_clock::now() > give_up) break;
+      while (g_main_context_iteration(context_, FALSE)) {
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds{1});
+    }
+    g_weak_ref_clear(&watch);
+  }
+
+  GMainContext* context_;
+  GDBusConnection* connection_ = nullptr;
 };
 
 int call_count() {
