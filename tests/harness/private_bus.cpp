@@ -89,16 +89,7 @@ void let_shared_connection_go(const std::string& address) {
   if (system_address == nullptr || address != system_address) return;
   GDBusConnection* shared = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr);
   if (shared == nullptr) return;
-  GWeakRef watch;
-  g_weak_ref_init(&watch, shared);
-  g_object_unref(shared);
-  const auto deadline = std::chrono::steady_clock::now() + shared_connection_timeout;
-  while (gpointer alive = g_weak_ref_get(&watch)) {
-    g_object_unref(alive);
-    if (std::chrono::steady_clock::now() > deadline) break;  // a test holds it
-    std::this_thread::sleep_for(std::chrono::milliseconds{1});
-  }
-  g_weak_ref_clear(&watch);
+  release_and_wait(shared, shared_connection_timeout);  // false when a test holds it
 }
 
 void wait_for_exit(pid_t pid) {
@@ -218,6 +209,23 @@ class bus_environment : public ::testing::Environment {
 };
 
 }  // namespace
+
+bool release_and_wait(gpointer object, std::chrono::milliseconds limit, GMainContext* context) {
+  GWeakRef watch;
+  g_weak_ref_init(&watch, object);
+  g_object_unref(object);
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  gpointer alive = nullptr;
+  while ((alive = g_weak_ref_get(&watch)) != nullptr) {
+    g_object_unref(alive);
+    if (std::chrono::steady_clock::now() > deadline) break;
+    while (context != nullptr && g_main_context_iteration(context, FALSE)) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds{1});
+  }
+  g_weak_ref_clear(&watch);
+  return alive == nullptr;
+}
 
 private_bus* test_bus() {
   return current_bus;

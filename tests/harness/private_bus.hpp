@@ -9,8 +9,10 @@
 // the cases in which the bus cannot be reached.
 #pragma once
 
+#include <glib-object.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 
 namespace tarsel::test {
@@ -61,6 +63,13 @@ private_bus* test_bus();
 
 // True when this run points the buses at a socket that does not exist.
 bool bus_unreachable();
+
+// Drops the caller's reference to `object` and waits, up to `limit`, until
+// nothing else holds it, running `context` (if not NULL) meanwhile: GDBus's
+// closed notification holds a connection until the context it was made in
+// runs. True once the object is gone.
+bool release_and_wait(gpointer object, std::chrono::milliseconds limit,
+                      GMainContext* context = nullptr);
 
 // The whole body of a test main: initialises GoogleTest, registers the bus
 // environment and runs the tests.

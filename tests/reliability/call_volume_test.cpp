@@ -17,7 +17,6 @@
 #include <cstring>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -82,7 +81,10 @@ class held_connection {
     g_main_context_pop_thread_default(context_);
   }
   ~held_connection() {
-    if (connection_ != nullptr) release();
+    if (connection_ != nullptr) {
+      g_dbus_connection_close_sync(connection_, nullptr, nullptr);
+      release_and_wait(connection_, std::chrono::seconds{10}, context_);
+    }
     g_main_context_unref(context_);
   }
   held_connection(const held_connection&) = delete;
@@ -90,22 +92,6 @@ class held_connection {
   bool held() const { return connection_ != nullptr; }
 
  private:
-  void release() {
-    GWeakRef watch;
-    g_weak_ref_init(&watch, connection_);
-    g_dbus_connection_close_sync(connection_, nullptr, nullptr);
-    g_object_unref(connection_);
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds{10};
-    while (gpointer alive = g_weak_ref_get(&watch)) {
-      g_object_unref(alive);
-      if (std::chrono::steady_clock::now() > give_up) break;
-      while (g_main_context_iteration(context_, FALSE)) {
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds{1});
-    }
-    g_weak_ref_clear(&watch);
-  }
-
   GMainContext* context_;
   GDBusConnection* connection_ = nullptr;
 };
