@@ -76,7 +76,7 @@ extern "C" {
  *   ran out, or an object path that cannot be formed
  *
  * Codes of the library's error domain, `TARSEL_ERROR`; each has one fixed
- * message, the one quoted here, which tarsel_get_error_message() returns.
+ * message, the one quoted here, which `tarsel_get_error_message()` returns.
  */
 typedef enum {
   TARSEL_ERROR_INVALID_ARGUMENT = 1,
@@ -96,8 +96,9 @@ typedef enum {
  * @TARSEL_INTENSITY_MANUAL: the manual intensity, sent as "manual"
  * @TARSEL_INTENSITY_AUTOMATIC: the automatic intensity, sent as "automatic"
  *
- * Which of a LED's two intensities a call applies to. Callers may pass any
- * int; values other than these two are refused with
+ * Which of a LED's two intensities a call applies to.
+ *
+ * Callers may pass any int; values other than these two are refused with
  * %TARSEL_ERROR_INVALID_INTENSITY_TYPE.
  */
 /* C++ gets the enumeration an int base so that such values are defined there
@@ -137,7 +138,7 @@ typedef struct {
  * @TARSEL_CAP_AUTOMATIC_ANGLE_OF_ILLUMINATION: automatic angle of illumination
  * @TARSEL_CAP_SYNC_DAY_NIGHT: day/night synchronisation
  *
- * Bits of ts_get_service_capability(); a set bit means available.
+ * Bits of `ts_get_service_capability()`; a set bit means available.
  */
 typedef enum {
   TARSEL_CAP_AUTOMATIC_INTENSITY = 1 << 0,
@@ -162,14 +163,15 @@ typedef enum {
  * @error: 1 if the group was not read completely, else 0
  * @message: "" or why the group failed
  *
- * One light group of the inventory. In an array from ts_get_light_info()
- * the two texts belong to the array and are freed with it by
- * ts_get_light_info_free(); a record of a list from
- * ts_get_light_info_list() owns its texts and is freed with
- * tarsel_light_info_free(). @message is static text of the library and is
- * never freed. A group that could not be read completely has @error 1 and
- * the message of the first step that failed; the members filled before that
- * step keep their values, the others are %NULL or 0.
+ * One light group of the inventory.
+ *
+ * In an array from `ts_get_light_info()` the two texts belong to the array
+ * and are freed with it by `ts_get_light_info_free()`; a record of a list
+ * from `ts_get_light_info_list()` owns its texts and is freed with
+ * `tarsel_light_info_free()`. @message is static text of the library and is
+ * never freed. A group that could not be read completely has @error 1 and the
+ * message of the first step that failed; the members filled before that step
+ * keep their values, the others are %NULL or 0.
  */
 typedef struct {
   char *light_id;
@@ -202,8 +204,9 @@ TARSEL_API GQuark tarsel_error_quark(void) TARSEL_NOEXCEPT;
  * @number_part: (out) (optional) (nullable) (transfer none): where to store a
  *   pointer to the text after "led"
  *
- * Checks whether @light_id is a valid light identifier; sets no error. On
- * success, when @number_part is not %NULL, stores there a pointer into
+ * Checks whether @light_id is a valid light identifier; sets no error.
+ *
+ * On success, when @number_part is not %NULL, stores there a pointer into
  * @light_id at the first character after "led" (no copy). On failure
  * @number_part is left untouched.
  *
@@ -218,6 +221,7 @@ TARSEL_API int tarsel_validate_light_id(const char *light_id,
  * @code: a #TarselError code
  *
  * Records the `TARSEL_ERROR` error of the given code with its fixed message.
+ *
  * Nothing happens when @error is %NULL or already holds an error. A code
  * outside 1 to 10 records that code with the message of
  * %TARSEL_ERROR_INTERNAL.
@@ -250,7 +254,7 @@ TARSEL_API const char *ts_get_error_message(int code) TARSEL_NOEXCEPT;
  * @error: return location for an error, or %NULL
  *
  * Sets the light's intensity. The valid range can be read with
- * ts_get_valid_intensity().
+ * `ts_get_valid_intensity()`.
  *
  * Returns: (skip): 1 on success, 0 on failure
  */
@@ -319,8 +323,8 @@ TARSEL_API int ts_get_enabled(const char *light_id, gboolean *enabled,
  * @sync: (out): whether the light is synchronised with day and night
  * @error: return location for an error, or %NULL
  *
- * Reads the light's day/night synchronisation (property SyncDayNight). Set
- * it with ts_set_sync_day_night().
+ * Reads the light's day/night synchronisation (property SyncDayNight). Set it
+ * with `ts_set_sync_day_night()`.
  *
  * Returns: (skip): 1 on success, 0 on failure
  */
@@ -334,7 +338,7 @@ TARSEL_API int ts_get_sync_day_night(const char *light_id, gboolean *sync,
  * @error: return location for an error, or %NULL
  *
  * Reads the light's manually set intensity. Set it with
- * ts_set_manual_intensity().
+ * `ts_set_manual_intensity()`.
  *
  * Returns: (skip): 1 on success, 0 on failure
  */
@@ -425,12 +429,14 @@ TARSEL_API int ts_get_enable_sync_day_night(const char *light_id, gboolean *enab
  * ts_get_led_type:
  * @light_id: the light identifier
  * @type: (out) (transfer full): the LED type, a new string that the caller
- *   frees with g_free()
+ *   frees with `g_free()`
  * @error: return location for an error, or %NULL
  *
- * Reads the light's LED type. Exception to the output rule: when the service
- * answers with something that is not text, `*type` is set to %NULL and
- * %TARSEL_ERROR_INTERNAL is returned.
+ * Reads the light's LED type.
+ *
+ * Exception to the output rule: when the service answers with something that
+ * is not text, `*type` is set to %NULL and %TARSEL_ERROR_INTERNAL is
+ * returned.
  *
  * Returns: (skip): 1 on success, 0 on failure
  */
@@ -464,9 +470,11 @@ TARSEL_API int ts_get_light_status(const char *light_id, gboolean *status,
  * @type: which of the LED's intensities to set
  * @error: return location for an error, or %NULL
  *
- * Sets the intensity of LED @led_index of the light. A @type other than the
- * two of #TarselIntensityType gives %TARSEL_ERROR_INVALID_INTENSITY_TYPE,
- * before the light identifier is checked, and nothing is sent.
+ * Sets the intensity of LED @led_index of the light.
+ *
+ * A @type other than the two of #TarselIntensityType gives
+ * %TARSEL_ERROR_INVALID_INTENSITY_TYPE, before the light identifier is
+ * checked, and nothing is sent.
  *
  * Returns: (skip): 1 on success, 0 on failure
  */
@@ -483,7 +491,7 @@ TARSEL_API int ts_set_individual_led_intensity(const char *light_id, int led_ind
  * @error: return location for an error, or %NULL
  *
  * Reads the intensity of LED @led_index of the light. @type is checked as by
- * ts_set_individual_led_intensity().
+ * `ts_set_individual_led_intensity()`.
  *
  * Returns: (skip): 1 on success, 0 on failure
  */
@@ -500,9 +508,11 @@ TARSEL_API int ts_get_individual_led_intensity(const char *light_id, int led_ind
  * @type: which of the LEDs' intensities to set
  * @error: return location for an error, or %NULL
  *
- * Sets the intensities of the light's LEDs. A %NULL array or a @count of 0
- * or less gives %TARSEL_ERROR_INVALID_ARGUMENT. @type is checked as by
- * ts_set_individual_led_intensity().
+ * Sets the intensities of the light's LEDs.
+ *
+ * A %NULL array or a @count of 0 or less gives
+ * %TARSEL_ERROR_INVALID_ARGUMENT. @type is checked as by
+ * `ts_set_individual_led_intensity()`.
  *
  * Returns: (skip): 1 on success, 0 on failure
  */
@@ -514,16 +524,17 @@ TARSEL_API int ts_set_individual_led_intensities(const char *light_id, const int
  * ts_get_individual_led_intensities:
  * @light_id: the light identifier
  * @intensities: (out) (array length=count) (transfer full): a new array of
- *   the LEDs' intensities that the caller frees with g_free()
+ *   the LEDs' intensities that the caller frees with `g_free()`
  * @count: (out): the number of values in @intensities
  * @type: which of the LEDs' intensities to read
  * @error: return location for an error, or %NULL
  *
- * Reads the intensities of all the light's LEDs. @type is checked as by
- * ts_set_individual_led_intensity(). Exception to the output rule: once the
- * reply's array is read, `*count` holds its length on every path (0 for an
- * empty array, which is an error); on every failure the caller owns nothing
- * (`*intensities` is untouched or %NULL).
+ * Reads the intensities of all the light's LEDs.
+ *
+ * @type is checked as by `ts_set_individual_led_intensity()`. Exception to the
+ * output rule: once the reply's array is read, `*count` holds its length on
+ * every path (0 for an empty array, which is an error); on every failure the
+ * caller owns nothing (`*intensities` is untouched or %NULL).
  *
  * Returns: (skip): 1 on success, 0 on failure
  */
@@ -566,7 +577,7 @@ TARSEL_API int ts_get_current_angle_of_illumination(const char *light_id, int *a
  * @error: return location for an error, or %NULL
  *
  * Reads the light's manually set angle of illumination. Set it with
- * ts_set_manual_angle_of_illumination().
+ * `ts_set_manual_angle_of_illumination()`.
  *
  * Returns: (skip): 1 on success, 0 on failure
  */
@@ -580,7 +591,7 @@ TARSEL_API int ts_get_manual_angle_of_illumination(const char *light_id, int *an
  * @error: return location for an error, or %NULL
  *
  * Reads whether the light's angle of illumination is automatic. Set it with
- * ts_set_automatic_angle_of_illumination().
+ * `ts_set_automatic_angle_of_illumination()`.
  *
  * Returns: (skip): 1 on success, 0 on failure
  */
@@ -594,7 +605,7 @@ TARSEL_API int ts_get_automatic_angle_of_illumination(const char *light_id, gboo
  * @error: return location for an error, or %NULL
  *
  * Sets the light's power intensity (a D-Bus double, unrelated to the int
- * intensity of ts_set_intensity()).
+ * intensity of `ts_set_intensity()`).
  *
  * Returns: (skip): 1 on success, 0 on failure
  */
@@ -608,9 +619,10 @@ TARSEL_API int ts_set_power_intensity(const char *light_id, gdouble intensity,
  *   one #TarselRange
  * @error: return location for an error, or %NULL
  *
- * Reads the light's valid range of angle of view. On success `*ranges` is
- * overwritten (not freed) with the new list, which the caller frees with
- * `g_list_free_full (list, ts_free_range_list_elem)`.
+ * Reads the light's valid range of angle of view.
+ *
+ * On success `*ranges` is overwritten (not freed) with the new list, which
+ * the caller frees with `g_list_free_full (list, ts_free_range_list_elem)`.
  *
  * Returns: (skip): 1 on success, 0 on failure
  */
@@ -625,7 +637,7 @@ TARSEL_API int ts_get_valid_angle_of_views(const char *light_id, GList **ranges,
  * @error: return location for an error, or %NULL
  *
  * Reads the light's valid intensity range; ownership as
- * ts_get_valid_angle_of_views().
+ * `ts_get_valid_angle_of_views()`.
  *
  * Returns: (skip): 1 on success, 0 on failure
  */
@@ -636,8 +648,9 @@ TARSEL_API int ts_get_valid_intensity(const char *light_id, GList **ranges,
  * ts_free_range_list_elem: (skip)
  * @range: (nullable): one #TarselRange of a range list
  *
- * Frees one #TarselRange of a range list; %NULL is allowed. It has the form
- * of a #GDestroyNotify, for g_list_free_full().
+ * Frees one #TarselRange of a range list; %NULL is allowed.
+ *
+ * It has the form of a #GDestroyNotify, for `g_list_free_full()`.
  */
 TARSEL_API void ts_free_range_list_elem(gpointer range) TARSEL_NOEXCEPT;
 
@@ -671,9 +684,11 @@ TARSEL_API int ts_get_day(gboolean *day, GError **error) TARSEL_NOEXCEPT;
  * @error: return location for an error, or %NULL
  *
  * Reads the number of lights: 0 without a light card, else the service's
- * number. Exception to the output rule: `*count` is written on failure too,
- * -1 when the card state could not be read and 0 when a later step failed;
- * go by the result, not by the count.
+ * number.
+ *
+ * Exception to the output rule: `*count` is written on failure too, -1 when
+ * the card state could not be read and 0 when a later step failed; go by the
+ * result, not by the count.
  *
  * Returns: (skip): 1 on success, 0 on failure
  */
@@ -683,16 +698,18 @@ TARSEL_API int ts_get_number_of_lights(int *count, GError **error) TARSEL_NOEXCE
 
 /**
  * ts_get_light_info: (skip)
- * @infos: (out): the new array
+ * @infos: (out) (array length=count) (transfer full): the new array, which
+ *   the caller frees with `ts_get_light_info_free()`
  * @count: (out): the number of records in the array
  * @error: return location for an error, or %NULL
  *
- * Fetches every light group of the device in one call. On success stores
- * through `*infos` a new array of `*count` records, one per group in the
- * order of the groups' indexes, and returns 1 even when single groups are
- * marked as failed. The caller owns the array and its texts and releases
- * them with `ts_get_light_info_free (*infos, *count)`. A device with no
- * groups gives success with `*count` 0 and `*infos` %NULL.
+ * Fetches every light group of the device in one call, as an array.
+ *
+ * On success stores through `*infos` a new array of `*count` records, one per
+ * group in the order of the groups' indexes, and returns 1 even when single
+ * groups are marked as failed. The caller owns the array and its texts and
+ * releases them with `ts_get_light_info_free (*infos, *count)`. A device with
+ * no groups gives success with `*count` 0 and `*infos` %NULL.
  *
  * On failure returns 0 and the caller owns nothing. `*count` is then written
  * only when the service reported a number of groups, which it holds (outside
@@ -704,7 +721,7 @@ TARSEL_API int ts_get_number_of_lights(int *count, GError **error) TARSEL_NOEXCE
  * %TARSEL_ERROR_INTERNAL. Every failure and every failed group writes a
  * diagnostic line.
  *
- * Bindings call ts_get_light_info_list() under this name instead.
+ * Bindings call `ts_get_light_info_list()` under this name instead.
  *
  * Returns: 1 on success, 0 on failure
  */
@@ -713,13 +730,14 @@ TARSEL_API int ts_get_light_info(TarselLightInfo **infos, int *count,
 
 /**
  * ts_get_light_info_free: (skip)
- * @infos: (nullable): an array from ts_get_light_info()
+ * @infos: (nullable): an array from `ts_get_light_info()`
  * @count: the number of records in it
  *
- * Releases an array from ts_get_light_info() together with the texts of its
- * first @count records; %NULL texts are skipped, messages are not freed.
- * Does nothing when @infos is %NULL; a @count of 0 or less frees the block
- * alone.
+ * Releases an array from `ts_get_light_info()`.
+ *
+ * Frees the array together with the texts of its first @count records; %NULL
+ * texts are skipped, messages are not freed. Does nothing when @infos is
+ * %NULL; a @count of 0 or less frees the block alone.
  */
 TARSEL_API void ts_get_light_info_free(TarselLightInfo *infos, int count) TARSEL_NOEXCEPT;
 
@@ -730,14 +748,15 @@ TARSEL_API void ts_get_light_info_free(TarselLightInfo *infos, int count) TARSEL
  *   indexes
  * @error: return location for an error, or %NULL
  *
- * Fetches every light group of the device in one call, as
- * ts_get_light_info() does, and hands them over as a list of records that
- * are each allocated by themselves. The caller frees it with
+ * Fetches every light group of the device in one call, as a list.
+ *
+ * The groups are those `ts_get_light_info()` gives, handed over as a list of
+ * records that are each allocated by themselves. The caller frees it with
  * `g_list_free_full (list, (GDestroyNotify) tarsel_light_info_free)`. Single
  * groups that could not be read are marked in their records and do not make
  * the call fail; a device with no groups gives success with `*infos` %NULL,
- * the empty list. On failure `*infos` is left untouched and the error is
- * the one ts_get_light_info() gives.
+ * the empty list. On failure `*infos` is left untouched and the error is the
+ * one `ts_get_light_info()` gives.
  *
  * Returns: (skip): 1 on success, 0 on failure
  */
@@ -765,15 +784,15 @@ TARSEL_API GType tarsel_range_get_type(void) TARSEL_NOEXCEPT;
  * Copies a range.
  *
  * Returns: (transfer full) (nullable): a new range that the caller frees
- *   with tarsel_range_free(), or %NULL when @range is %NULL
+ *   with `tarsel_range_free()`, or %NULL when @range is %NULL
  */
 TARSEL_API TarselRange *tarsel_range_copy(const TarselRange *range) TARSEL_NOEXCEPT;
 
 /**
  * tarsel_range_free: (skip)
- * @range: (nullable): a range from tarsel_range_copy() or of a range list
+ * @range: (nullable): a range from `tarsel_range_copy()` or of a range list
  *
- * Frees a range; %NULL is allowed. The same as ts_free_range_list_elem().
+ * Frees a range; %NULL is allowed. The same as `ts_free_range_list_elem()`.
  */
 TARSEL_API void tarsel_range_free(TarselRange *range) TARSEL_NOEXCEPT;
 
@@ -781,7 +800,7 @@ TARSEL_API void tarsel_range_free(TarselRange *range) TARSEL_NOEXCEPT;
  * tarsel_light_info_get_type:
  *
  * The boxed type of #TarselLightInfo records that own their texts, as those
- * of ts_get_light_info_list() do.
+ * of `ts_get_light_info_list()` do.
  *
  * Returns: the type
  */
@@ -791,21 +810,21 @@ TARSEL_API GType tarsel_light_info_get_type(void) TARSEL_NOEXCEPT;
  * tarsel_light_info_copy:
  * @info: (nullable): a record
  *
- * Copies a record with its two texts; the message stays the library's
- * static text.
+ * Copies a record with its two texts; the message stays the library's static
+ * text.
  *
  * Returns: (transfer full) (nullable): a new record that the caller frees
- *   with tarsel_light_info_free(), or %NULL when @info is %NULL
+ *   with `tarsel_light_info_free()`, or %NULL when @info is %NULL
  */
 TARSEL_API TarselLightInfo *tarsel_light_info_copy(const TarselLightInfo *info) TARSEL_NOEXCEPT;
 
 /**
  * tarsel_light_info_free: (skip)
- * @info: (nullable): a record from ts_get_light_info_list() or
- *   tarsel_light_info_copy()
+ * @info: (nullable): a record from `ts_get_light_info_list()` or
+ *   `tarsel_light_info_copy()`
  *
- * Frees a record and its two texts; %NULL is allowed. Never pass a record
- * of an array from ts_get_light_info(), whose records the array owns.
+ * Frees a record and its two texts; %NULL is allowed. Never pass a record of
+ * an array from `ts_get_light_info()`, whose records the array owns.
  */
 TARSEL_API void tarsel_light_info_free(TarselLightInfo *info) TARSEL_NOEXCEPT;
 
@@ -814,11 +833,12 @@ TARSEL_API void tarsel_light_info_free(TarselLightInfo *info) TARSEL_NOEXCEPT;
 /**
  * ts_get_service_capability:
  *
- * Probes the first light ("led0") with seven getters and tells which
- * features the service offers. A feature counts as missing only when the
- * service refuses it as not supported, for lack of a light card or for a
- * wrong PoE class; any other failure, an unreachable service included,
- * leaves it counted as present. Never fails.
+ * Tells which features the service offers.
+ *
+ * Probes the first light ("led0") with seven getters. A feature counts as
+ * missing only when the service refuses it as not supported, for lack of a
+ * light card or for a wrong PoE class; any other failure, an unreachable
+ * service included, leaves it counted as present. Never fails.
  *
  * Returns: (type TarselCapability): the #TarselCapability bits of the
  *   features offered
@@ -853,8 +873,8 @@ TARSEL_API int ts_activate_light(const char *light_id, gboolean activate,
  * @intensity: the manual intensity, sent unchanged
  * @error: return location for an error, or %NULL
  *
- * Sets the light's manual intensity through the logic service, whose
- * refusals reach the caller unchanged.
+ * Sets the light's manual intensity through the logic service, whose refusals
+ * reach the caller unchanged.
  *
  * Returns: (skip): 1 on success, 0 on failure
  */
@@ -867,8 +887,8 @@ TARSEL_API int ts_set_manual_intensity(const char *light_id, int intensity,
  * @automatic: whether the angle is automatic
  * @error: return location for an error, or %NULL
  *
- * Switches the light's automatic angle-of-illumination mode through the
- * logic service, whose refusals reach the caller unchanged.
+ * Switches the light's automatic angle-of-illumination mode through the logic
+ * service, whose refusals reach the caller unchanged.
  *
  * Returns: (skip): 1 on success, 0 on failure
  */
