@@ -10,6 +10,13 @@ namespace {
 constexpr const char* one_group =
     "LED0011L00058TYP003abcLID0013NRL0018EBL0011DNM0010STT0011AIN0011AIL0010";
 
+// A reply that fails the inventory with the library's error `code`.
+struct failing_reply {
+  const char* name;
+  reply response;
+  int code;
+};
+
 class light_inventory : public controller_test {
  protected:
   void answer(reply response) { controller.on(root_path, common, "GetAllLED", response); }
@@ -41,11 +48,7 @@ TEST_F(light_inventory, FetchesTheTextInOneCallAndDecodesIt) {
 }
 
 TEST_F(light_inventory, FetchFailuresAreLoggedAndLeaveBothOutputsAlone) {
-  const struct {
-    const char* name;
-    reply response;
-    int code;
-  } cases[] = {
+  const failing_reply cases[] = {
       {"no card", reply_corvane_error(6), TARSEL_ERROR_NO_CARD},
       {"bus error", reply_dbus_error("org.freedesktop.DBus.Error.Failed", "x"),
        TARSEL_ERROR_INTERNAL},
@@ -145,11 +148,7 @@ TEST_F(light_inventory_list, DeviceWithoutGroupsGivesTheEmptyList) {
 }
 
 TEST_F(light_inventory_list, FailuresLeaveTheOutputAlone) {
-  const struct {
-    const char* name;
-    reply response;
-    int code;
-  } cases[] = {
+  const failing_reply cases[] = {
       {"no card", reply_corvane_error(6), TARSEL_ERROR_NO_CARD},
       {"not a string", reply_value(g_variant_new("(i)", 1)), TARSEL_ERROR_INTERNAL},
       {"no count", reply_value(g_variant_new("(s)", "XYZ0x1LED0011")), TARSEL_ERROR_INTERNAL},
