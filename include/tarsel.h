@@ -15,8 +15,9 @@
  *    until the service answers or the bus's default timeout runs out.
  *  - Memory handed to the caller comes from GLib's allocator: strings and
  *    integer arrays are freed with g_free(), range lists with
- *    g_list_free_full(list, ts_free_range_list_elem) and inventory arrays
- *    with ts_get_light_info_free().
+ *    g_list_free_full(list, ts_free_range_list_elem), inventory arrays with
+ *    ts_get_light_info_free() and inventory lists with
+ *    g_list_free_full(list, (GDestroyNotify) tarsel_light_info_free).
  *  - A light identifier is "led" followed by a non-negative decimal number,
  *    which may be preceded by white space and a sign and followed by other
  *    text ("led0", "led007", "led+7", "led7a"). The controller service is
@@ -28,12 +29,19 @@
  *  - Diagnostic lines go to the GLib log with no log domain at level 256
  *    (1 << G_LOG_LEVEL_USER_SHIFT). GLib's default handler prints them on
  *    standard output; install a handler to route them elsewhere.
+ *
+ * The comments in the form of documentation blocks also make the HTML
+ * reference and the introspection data for other languages; their
+ * annotations in parentheses tell those languages who owns what.
  */
 #ifndef TARSEL_H
 #define TARSEL_H
 
 #include <gio/gio.h>
+#include <glib-object.h>
 #include <glib.h>
+
+#include "tarsel-version.h"
 
 #ifdef __cplusplus
 #define TARSEL_NOEXCEPT noexcept
@@ -49,81 +57,220 @@ extern "C" {
 #endif
 
 /* The library's error domain: the quark of "tarsel-error-quark". */
-#define TARSEL_ERROR (g_quark_from_static_string("tarsel-error-quark"))
+#define TARSEL_ERROR (tarsel_error_quark())
 
-/* Codes of TARSEL_ERROR; each has one fixed message, see
- * tarsel_get_error_message(). */
+/**
+ * TarselError:
+ * @TARSEL_ERROR_INVALID_ARGUMENT: "Unexpected argument value": an output is
+ *   %NULL, or an argument lies outside the values the function accepts
+ * @TARSEL_ERROR_PROXY: "Failure to obtain proxy object"
+ * @TARSEL_ERROR_NOT_SUPPORTED: "Feature not supported"
+ * @TARSEL_ERROR_INVALID_LIGHT_ID: "Invalid light identifier"
+ * @TARSEL_ERROR_INVALID_INTENSITY: "Invalid intensity value"
+ * @TARSEL_ERROR_INVALID_INTENSITY_TYPE: "Invalid intensity type"
+ * @TARSEL_ERROR_INVALID_ANGLE: "Invalid angle of illumination value"
+ * @TARSEL_ERROR_NO_CARD: "No card detected"
+ * @TARSEL_ERROR_WRONG_POE_CLASS: "Wrong POE class"
+ * @TARSEL_ERROR_INTERNAL: "Unspecified internal error": a reply without the
+ *   expected content, an inventory text that cannot be decoded, memory that
+ *   ran out, or an object path that cannot be formed
+ *
+ * Codes of the library's error domain, `TARSEL_ERROR`; each has one fixed
+ * message, the one quoted here, which `tarsel_get_error_message()` returns.
+ */
 typedef enum {
-  TARSEL_ERROR_INVALID_ARGUMENT = 1,       /* "Unexpected argument value" */
-  TARSEL_ERROR_PROXY = 2,                  /* "Failure to obtain proxy object" */
-  TARSEL_ERROR_NOT_SUPPORTED = 3,          /* "Feature not supported" */
-  TARSEL_ERROR_INVALID_LIGHT_ID = 4,       /* "Invalid light identifier" */
-  TARSEL_ERROR_INVALID_INTENSITY = 5,      /* "Invalid intensity value" */
-  TARSEL_ERROR_INVALID_INTENSITY_TYPE = 6, /* "Invalid intensity type" */
-  TARSEL_ERROR_INVALID_ANGLE = 7,          /* "Invalid angle of illumination value" */
-  TARSEL_ERROR_NO_CARD = 8,                /* "No card detected" */
-  TARSEL_ERROR_WRONG_POE_CLASS = 9,        /* "Wrong POE class" */
-  TARSEL_ERROR_INTERNAL = 10               /* "Unspecified internal error" */
+  TARSEL_ERROR_INVALID_ARGUMENT = 1,
+  TARSEL_ERROR_PROXY = 2,
+  TARSEL_ERROR_NOT_SUPPORTED = 3,
+  TARSEL_ERROR_INVALID_LIGHT_ID = 4,
+  TARSEL_ERROR_INVALID_INTENSITY = 5,
+  TARSEL_ERROR_INVALID_INTENSITY_TYPE = 6,
+  TARSEL_ERROR_INVALID_ANGLE = 7,
+  TARSEL_ERROR_NO_CARD = 8,
+  TARSEL_ERROR_WRONG_POE_CLASS = 9,
+  TARSEL_ERROR_INTERNAL = 10
 } TarselError;
 
-/* Which of a LED's two intensities a call applies to. Callers may pass any
- * int; values other than these two are refused. C++ gets the enumeration an
- * int base so that such values are defined there too. */
+/**
+ * TarselIntensityType:
+ * @TARSEL_INTENSITY_MANUAL: the manual intensity, sent as "manual"
+ * @TARSEL_INTENSITY_AUTOMATIC: the automatic intensity, sent as "automatic"
+ *
+ * Which of a LED's two intensities a call applies to.
+ *
+ * Callers may pass any int; values other than these two are refused with
+ * %TARSEL_ERROR_INVALID_INTENSITY_TYPE.
+ */
+/* C++ gets the enumeration an int base so that such values are defined there
+ * too. */
 #ifdef __cplusplus
 #define TARSEL_INT_ENUM enum : int
 #else
 #define TARSEL_INT_ENUM enum
 #endif
+/* clang-format off */
 typedef TARSEL_INT_ENUM {
-  TARSEL_INTENSITY_MANUAL = 0,   /* sent as "manual" */
-  TARSEL_INTENSITY_AUTOMATIC = 1 /* sent as "automatic" */
+  TARSEL_INTENSITY_MANUAL = 0,
+  TARSEL_INTENSITY_AUTOMATIC = 1
 } TarselIntensityType;
+/* clang-format on */
 
-/* One valid range, the two numbers in the order the service sends them. */
+/**
+ * TarselRange:
+ * @lower: the first number of the range
+ * @upper: the second number of the range
+ *
+ * One valid range, the two numbers in the order the service sends them; the
+ * library does not check that @lower is at most @upper.
+ */
 typedef struct {
   int lower;
   int upper;
 } TarselRange;
 
-/* Bits of ts_get_service_capability(); a set bit means available. */
+/**
+ * TarselCapability:
+ * @TARSEL_CAP_AUTOMATIC_INTENSITY: automatic intensity
+ * @TARSEL_CAP_MANUAL_INTENSITY: manual intensity
+ * @TARSEL_CAP_INTENSITY: the intensity of the whole light
+ * @TARSEL_CAP_INDIVIDUAL_LED_INTENSITY: intensities of single LEDs
+ * @TARSEL_CAP_MANUAL_ANGLE_OF_ILLUMINATION: manual angle of illumination
+ * @TARSEL_CAP_AUTOMATIC_ANGLE_OF_ILLUMINATION: automatic angle of illumination
+ * @TARSEL_CAP_SYNC_DAY_NIGHT: day/night synchronisation
+ *
+ * Bits of `ts_get_service_capability()`; a set bit means available.
+ */
 typedef enum {
-  TARSEL_CAP_AUTOMATIC_INTENSITY = 0x01,
-  TARSEL_CAP_MANUAL_INTENSITY = 0x02,
-  TARSEL_CAP_INTENSITY = 0x04,
-  TARSEL_CAP_INDIVIDUAL_LED_INTENSITY = 0x08,
-  TARSEL_CAP_MANUAL_ANGLE_OF_ILLUMINATION = 0x10,
-  TARSEL_CAP_AUTOMATIC_ANGLE_OF_ILLUMINATION = 0x20,
-  TARSEL_CAP_SYNC_DAY_NIGHT = 0x40
+  TARSEL_CAP_AUTOMATIC_INTENSITY = 1 << 0,
+  TARSEL_CAP_MANUAL_INTENSITY = 1 << 1,
+  TARSEL_CAP_INTENSITY = 1 << 2,
+  TARSEL_CAP_INDIVIDUAL_LED_INTENSITY = 1 << 3,
+  TARSEL_CAP_MANUAL_ANGLE_OF_ILLUMINATION = 1 << 4,
+  TARSEL_CAP_AUTOMATIC_ANGLE_OF_ILLUMINATION = 1 << 5,
+  TARSEL_CAP_SYNC_DAY_NIGHT = 1 << 6
 } TarselCapability;
+
+/**
+ * TarselLightInfo:
+ * @light_id: "led" followed by the group's number
+ * @type: type of the light, at most 63 characters
+ * @enabled: 0 or 1
+ * @sync_day_night: day/night synchronisation, 0 or 1
+ * @state: state of the light, 0 or 1
+ * @automatic_intensity: 0 or 1
+ * @automatic_angle_of_illumination: 0 or 1
+ * @number_of_leds: as the service reports it, unchecked
+ * @error: 1 if the group was not read completely, else 0
+ * @message: "" or why the group failed
+ *
+ * One light group of the inventory.
+ *
+ * In an array from `ts_get_light_info()` the two texts belong to the array
+ * and are freed with it by `ts_get_light_info_free()`; a record of a list
+ * from `ts_get_light_info_list()` owns its texts and is freed with
+ * `tarsel_light_info_free()`. @message is static text of the library and is
+ * never freed. A group that could not be read completely has @error 1 and the
+ * message of the first step that failed; the members filled before that step
+ * keep their values, the others are %NULL or 0.
+ */
+typedef struct {
+  char *light_id;
+  char *type;
+  int enabled;
+  int sync_day_night;
+  int state;
+  int automatic_intensity;
+  int automatic_angle_of_illumination;
+  int number_of_leds;
+  int error;
+  const char *message;
+} TarselLightInfo;
 
 /* ---- Errors and identifiers ------------------------------------------- */
 
-/* Returns 1 if light_id is a valid light identifier, else 0 (no error is
- * set). On success, when number_part is not NULL, stores there a pointer into
- * light_id at the first character after "led" (no copy). On failure
- * number_part is left untouched. */
+/**
+ * tarsel_error_quark:
+ *
+ * The library's error domain, the quark of "tarsel-error-quark", which
+ * `TARSEL_ERROR` stands for.
+ *
+ * Returns: the domain of the library's errors
+ */
+TARSEL_API GQuark tarsel_error_quark(void) TARSEL_NOEXCEPT;
+
+/**
+ * tarsel_validate_light_id:
+ * @light_id: (nullable): the text to check
+ * @number_part: (out) (optional) (nullable) (transfer none): where to store a
+ *   pointer to the text after "led"
+ *
+ * Checks whether @light_id is a valid light identifier; sets no error.
+ *
+ * On success, when @number_part is not %NULL, stores there a pointer into
+ * @light_id at the first character after "led" (no copy). On failure
+ * @number_part is left untouched.
+ *
+ * Returns: 1 if @light_id is a valid light identifier, else 0
+ */
 TARSEL_API int tarsel_validate_light_id(const char *light_id,
                                         const char **number_part) TARSEL_NOEXCEPT;
 
-/* Records the TARSEL_ERROR error of the given code with its fixed message.
- * Nothing happens when error is NULL or already holds an error. A code outside
- * 1 to 10 records that code with the message of TARSEL_ERROR_INTERNAL. */
+/**
+ * tarsel_set_error: (skip)
+ * @error: (out) (optional): the error out-argument, or %NULL
+ * @code: a #TarselError code
+ *
+ * Records the `TARSEL_ERROR` error of the given code with its fixed message.
+ *
+ * Nothing happens when @error is %NULL or already holds an error. A code
+ * outside 1 to 10 records that code with the message of
+ * %TARSEL_ERROR_INTERNAL.
+ */
 TARSEL_API void tarsel_set_error(GError **error, int code) TARSEL_NOEXCEPT;
 
-/* Returns the fixed message of a code, or "Unexpected error code" for a value
- * outside 1 to 10. Static text: never NULL, never to be freed. */
+/**
+ * tarsel_get_error_message:
+ * @code: an error code
+ *
+ * The fixed message of a #TarselError code.
+ *
+ * Returns: (transfer none): the message, or "Unexpected error code" for a
+ *   value outside 1 to 10; static text, never %NULL, never to be freed
+ */
 TARSEL_API const char *tarsel_get_error_message(int code) TARSEL_NOEXCEPT;
 
-/* The same as tarsel_get_error_message(). */
+/* The same as tarsel_get_error_message(). Hidden from the scanner: bindings
+ * know both by one name, and that one is tarsel_get_error_message(). */
+#ifndef __GI_SCANNER__
 TARSEL_API const char *ts_get_error_message(int code) TARSEL_NOEXCEPT;
+#endif
 
 /* ---- Intensity of a whole light ---------------------------------------- */
 
-/* Sets the light's intensity; the value is sent unchanged. */
+/**
+ * ts_set_intensity:
+ * @light_id: the light identifier
+ * @intensity: the intensity, sent unchanged
+ * @error: return location for an error, or %NULL
+ *
+ * Sets the light's intensity. The valid range can be read with
+ * `ts_get_valid_intensity()`.
+ *
+ * Returns: (skip): 1 on success, 0 on failure
+ */
 TARSEL_API int ts_set_intensity(const char *light_id, int intensity,
                                 GError **error) TARSEL_NOEXCEPT;
 
-/* Reads the light's intensity into *intensity. */
+/**
+ * ts_get_intensity:
+ * @light_id: the light identifier
+ * @intensity: (out): the light's intensity
+ * @error: return location for an error, or %NULL
+ *
+ * Reads the light's intensity.
+ *
+ * Returns: (skip): 1 on success, 0 on failure
+ */
 TARSEL_API int ts_get_intensity(const char *light_id, int *intensity,
                                 GError **error) TARSEL_NOEXCEPT;
 
@@ -132,59 +279,179 @@ TARSEL_API int ts_get_intensity(const char *light_id, int *intensity,
 /* Flags passed in are sent as D-Bus booleans; any non-zero value is true.
  * Boolean outputs receive 0 or 1; integer outputs the service's int32 as is. */
 
-/* Switches the light's manual on state. */
+/**
+ * ts_set_manual_on:
+ * @light_id: the light identifier
+ * @on: whether the light is switched on
+ * @error: return location for an error, or %NULL
+ *
+ * Switches the light's manual on state.
+ *
+ * Returns: (skip): 1 on success, 0 on failure
+ */
 TARSEL_API int ts_set_manual_on(const char *light_id, gboolean on, GError **error) TARSEL_NOEXCEPT;
 
-/* Enables or disables the light. */
+/**
+ * ts_set_enabled:
+ * @light_id: the light identifier
+ * @enabled: whether the light is enabled
+ * @error: return location for an error, or %NULL
+ *
+ * Enables or disables the light.
+ *
+ * Returns: (skip): 1 on success, 0 on failure
+ */
 TARSEL_API int ts_set_enabled(const char *light_id, gboolean enabled,
                               GError **error) TARSEL_NOEXCEPT;
 
-/* Reads whether the light is enabled. */
+/**
+ * ts_get_enabled:
+ * @light_id: the light identifier
+ * @enabled: (out): whether the light is enabled
+ * @error: return location for an error, or %NULL
+ *
+ * Reads whether the light is enabled.
+ *
+ * Returns: (skip): 1 on success, 0 on failure
+ */
 TARSEL_API int ts_get_enabled(const char *light_id, gboolean *enabled,
                               GError **error) TARSEL_NOEXCEPT;
 
-/* Reads the light's day/night synchronisation (property SyncDayNight). */
+/**
+ * ts_get_sync_day_night:
+ * @light_id: the light identifier
+ * @sync: (out): whether the light is synchronised with day and night
+ * @error: return location for an error, or %NULL
+ *
+ * Reads the light's day/night synchronisation (property SyncDayNight). Set it
+ * with `ts_set_sync_day_night()`.
+ *
+ * Returns: (skip): 1 on success, 0 on failure
+ */
 TARSEL_API int ts_get_sync_day_night(const char *light_id, gboolean *sync,
                                      GError **error) TARSEL_NOEXCEPT;
 
-/* Reads the light's manually set intensity. Set it with
- * ts_set_manual_intensity(). */
+/**
+ * ts_get_manual_intensity:
+ * @light_id: the light identifier
+ * @intensity: (out): the manually set intensity
+ * @error: return location for an error, or %NULL
+ *
+ * Reads the light's manually set intensity. Set it with
+ * `ts_set_manual_intensity()`.
+ *
+ * Returns: (skip): 1 on success, 0 on failure
+ */
 TARSEL_API int ts_get_manual_intensity(const char *light_id, int *intensity,
                                        GError **error) TARSEL_NOEXCEPT;
 
-/* Reads the number of LEDs of the light. */
+/**
+ * ts_get_number_of_leds:
+ * @light_id: the light identifier
+ * @count: (out): the number of LEDs
+ * @error: return location for an error, or %NULL
+ *
+ * Reads the number of LEDs of the light.
+ *
+ * Returns: (skip): 1 on success, 0 on failure
+ */
 TARSEL_API int ts_get_number_of_leds(const char *light_id, int *count,
                                      GError **error) TARSEL_NOEXCEPT;
 
-/* Switches the light's automatic intensity on or off. */
+/**
+ * ts_set_automatic_intensity:
+ * @light_id: the light identifier
+ * @automatic: whether the intensity is automatic
+ * @error: return location for an error, or %NULL
+ *
+ * Switches the light's automatic intensity on or off.
+ *
+ * Returns: (skip): 1 on success, 0 on failure
+ */
 TARSEL_API int ts_set_automatic_intensity(const char *light_id, gboolean automatic,
                                           GError **error) TARSEL_NOEXCEPT;
 
-/* Reads whether the light's intensity is automatic. */
+/**
+ * ts_get_automatic_intensity:
+ * @light_id: the light identifier
+ * @automatic: (out): whether the intensity is automatic
+ * @error: return location for an error, or %NULL
+ *
+ * Reads whether the light's intensity is automatic.
+ *
+ * Returns: (skip): 1 on success, 0 on failure
+ */
 TARSEL_API int ts_get_automatic_intensity(const char *light_id, gboolean *automatic,
                                           GError **error) TARSEL_NOEXCEPT;
 
-/* Reads whether the light uses the day/night state (property UseDayNight). */
+/**
+ * ts_get_use_day_night:
+ * @light_id: the light identifier
+ * @use_day_night: (out): whether the light uses the day/night state
+ * @error: return location for an error, or %NULL
+ *
+ * Reads whether the light uses the day/night state (property UseDayNight).
+ *
+ * Returns: (skip): 1 on success, 0 on failure
+ */
 TARSEL_API int ts_get_use_day_night(const char *light_id, gboolean *use_day_night,
                                     GError **error) TARSEL_NOEXCEPT;
 
-/* Enables or disables day/night synchronisation (method
- * SetEnableSyncDayNight). */
+/**
+ * ts_set_enable_sync_day_night:
+ * @light_id: the light identifier
+ * @enable: whether day/night synchronisation is enabled
+ * @error: return location for an error, or %NULL
+ *
+ * Enables or disables day/night synchronisation (method
+ * SetEnableSyncDayNight).
+ *
+ * Returns: (skip): 1 on success, 0 on failure
+ */
 TARSEL_API int ts_set_enable_sync_day_night(const char *light_id, gboolean enable,
                                             GError **error) TARSEL_NOEXCEPT;
 
-/* Reads whether day/night synchronisation is enabled (method
- * GetEnableSyncDayNight). */
+/**
+ * ts_get_enable_sync_day_night:
+ * @light_id: the light identifier
+ * @enable: (out): whether day/night synchronisation is enabled
+ * @error: return location for an error, or %NULL
+ *
+ * Reads whether day/night synchronisation is enabled (method
+ * GetEnableSyncDayNight).
+ *
+ * Returns: (skip): 1 on success, 0 on failure
+ */
 TARSEL_API int ts_get_enable_sync_day_night(const char *light_id, gboolean *enable,
                                             GError **error) TARSEL_NOEXCEPT;
 
-/* Reads the light's LED type. On success *type is a new string that the
- * caller frees with g_free(). Exception to the output rule: when the service
- * answers with something that is not text, *type is set to NULL and
- * TARSEL_ERROR_INTERNAL is returned. */
+/**
+ * ts_get_led_type:
+ * @light_id: the light identifier
+ * @type: (out) (transfer full): the LED type, a new string that the caller
+ *   frees with `g_free()`
+ * @error: return location for an error, or %NULL
+ *
+ * Reads the light's LED type.
+ *
+ * Exception to the output rule: when the service answers with something that
+ * is not text, `*type` is set to %NULL and %TARSEL_ERROR_INTERNAL is
+ * returned.
+ *
+ * Returns: (skip): 1 on success, 0 on failure
+ */
 TARSEL_API int ts_get_led_type(const char *light_id, char **type, GError **error) TARSEL_NOEXCEPT;
 
-/* Reads the light's status. */
+/**
+ * ts_get_light_status:
+ * @light_id: the light identifier
+ * @status: (out): the light's status
+ * @error: return location for an error, or %NULL
+ *
+ * Reads the light's status.
+ *
+ * Returns: (skip): 1 on success, 0 on failure
+ */
 TARSEL_API int ts_get_light_status(const char *light_id, gboolean *status,
                                    GError **error) TARSEL_NOEXCEPT;
 
@@ -195,136 +462,387 @@ TARSEL_API int ts_get_light_status(const char *light_id, gboolean *status,
  * TARSEL_ERROR_INVALID_INTENSITY_TYPE and nothing is sent. LED indexes and
  * intensities are sent unchanged. */
 
-/* Sets the intensity of LED led_index of the light. */
+/**
+ * ts_set_individual_led_intensity:
+ * @light_id: the light identifier
+ * @led_index: the LED's index, sent unchanged
+ * @intensity: the intensity, sent unchanged
+ * @type: which of the LED's intensities to set
+ * @error: return location for an error, or %NULL
+ *
+ * Sets the intensity of LED @led_index of the light.
+ *
+ * A @type other than the two of #TarselIntensityType gives
+ * %TARSEL_ERROR_INVALID_INTENSITY_TYPE, before the light identifier is
+ * checked, and nothing is sent.
+ *
+ * Returns: (skip): 1 on success, 0 on failure
+ */
 TARSEL_API int ts_set_individual_led_intensity(const char *light_id, int led_index, int intensity,
                                                TarselIntensityType type,
                                                GError **error) TARSEL_NOEXCEPT;
 
-/* Reads the intensity of LED led_index of the light into *intensity. */
+/**
+ * ts_get_individual_led_intensity:
+ * @light_id: the light identifier
+ * @led_index: the LED's index, sent unchanged
+ * @intensity: (out): the LED's intensity
+ * @type: which of the LED's intensities to read
+ * @error: return location for an error, or %NULL
+ *
+ * Reads the intensity of LED @led_index of the light. @type is checked as by
+ * `ts_set_individual_led_intensity()`.
+ *
+ * Returns: (skip): 1 on success, 0 on failure
+ */
 TARSEL_API int ts_get_individual_led_intensity(const char *light_id, int led_index, int *intensity,
                                                TarselIntensityType type,
                                                GError **error) TARSEL_NOEXCEPT;
 
-/* Sets the intensities of the light's LEDs from the count values at
- * intensities (only read; element i goes to LED i). A NULL array or a count
- * of 0 or less gives TARSEL_ERROR_INVALID_ARGUMENT. */
+/**
+ * ts_set_individual_led_intensities:
+ * @light_id: the light identifier
+ * @intensities: (array length=count): the intensities, only read; element i
+ *   goes to LED i
+ * @count: the number of values at @intensities
+ * @type: which of the LEDs' intensities to set
+ * @error: return location for an error, or %NULL
+ *
+ * Sets the intensities of the light's LEDs.
+ *
+ * A %NULL array or a @count of 0 or less gives
+ * %TARSEL_ERROR_INVALID_ARGUMENT. @type is checked as by
+ * `ts_set_individual_led_intensity()`.
+ *
+ * Returns: (skip): 1 on success, 0 on failure
+ */
 TARSEL_API int ts_set_individual_led_intensities(const char *light_id, const int *intensities,
                                                  int count, TarselIntensityType type,
                                                  GError **error) TARSEL_NOEXCEPT;
 
-/* Reads the intensities of all the light's LEDs. On success *intensities is
- * a new array of *count values that the caller frees with g_free().
- * Exception to the output rule: once the reply's array is read, *count holds
- * its length on every path (0 for an empty array, which is an error); on
- * every failure the caller owns nothing (*intensities is untouched or NULL). */
+/**
+ * ts_get_individual_led_intensities:
+ * @light_id: the light identifier
+ * @intensities: (out) (array length=count) (transfer full): a new array of
+ *   the LEDs' intensities that the caller frees with `g_free()`
+ * @count: (out): the number of values in @intensities
+ * @type: which of the LEDs' intensities to read
+ * @error: return location for an error, or %NULL
+ *
+ * Reads the intensities of all the light's LEDs.
+ *
+ * @type is checked as by `ts_set_individual_led_intensity()`. Exception to the
+ * output rule: once the reply's array is read, `*count` holds its length on
+ * every path (0 for an empty array, which is an error); on every failure the
+ * caller owns nothing (`*intensities` is untouched or %NULL).
+ *
+ * Returns: (skip): 1 on success, 0 on failure
+ */
 TARSEL_API int ts_get_individual_led_intensities(const char *light_id, int **intensities,
                                                  int *count, TarselIntensityType type,
                                                  GError **error) TARSEL_NOEXCEPT;
 
 /* ---- Angle of illumination, power intensity and valid ranges ----------- */
 
-/* Changes the light's angle of illumination; the angle is sent unchanged. */
+/**
+ * ts_change_angle_of_illumination:
+ * @light_id: the light identifier
+ * @angle: the angle, sent unchanged
+ * @error: return location for an error, or %NULL
+ *
+ * Changes the light's angle of illumination.
+ *
+ * Returns: (skip): 1 on success, 0 on failure
+ */
 TARSEL_API int ts_change_angle_of_illumination(const char *light_id, int angle,
                                                GError **error) TARSEL_NOEXCEPT;
 
-/* Reads the light's current angle of illumination. */
+/**
+ * ts_get_current_angle_of_illumination:
+ * @light_id: the light identifier
+ * @angle: (out): the current angle
+ * @error: return location for an error, or %NULL
+ *
+ * Reads the light's current angle of illumination.
+ *
+ * Returns: (skip): 1 on success, 0 on failure
+ */
 TARSEL_API int ts_get_current_angle_of_illumination(const char *light_id, int *angle,
                                                     GError **error) TARSEL_NOEXCEPT;
 
-/* Reads the light's manually set angle of illumination. Set it with
- * ts_set_manual_angle_of_illumination(). */
+/**
+ * ts_get_manual_angle_of_illumination:
+ * @light_id: the light identifier
+ * @angle: (out): the manually set angle
+ * @error: return location for an error, or %NULL
+ *
+ * Reads the light's manually set angle of illumination. Set it with
+ * `ts_set_manual_angle_of_illumination()`.
+ *
+ * Returns: (skip): 1 on success, 0 on failure
+ */
 TARSEL_API int ts_get_manual_angle_of_illumination(const char *light_id, int *angle,
                                                    GError **error) TARSEL_NOEXCEPT;
 
-/* Reads whether the light's angle of illumination is automatic. Set it with
- * ts_set_automatic_angle_of_illumination(). */
+/**
+ * ts_get_automatic_angle_of_illumination:
+ * @light_id: the light identifier
+ * @automatic: (out): whether the angle is automatic
+ * @error: return location for an error, or %NULL
+ *
+ * Reads whether the light's angle of illumination is automatic. Set it with
+ * `ts_set_automatic_angle_of_illumination()`.
+ *
+ * Returns: (skip): 1 on success, 0 on failure
+ */
 TARSEL_API int ts_get_automatic_angle_of_illumination(const char *light_id, gboolean *automatic,
                                                       GError **error) TARSEL_NOEXCEPT;
 
-/* Sets the light's power intensity (a D-Bus double, unrelated to the int
- * intensity of ts_set_intensity()). */
+/**
+ * ts_set_power_intensity:
+ * @light_id: the light identifier
+ * @intensity: the power intensity, sent unchanged
+ * @error: return location for an error, or %NULL
+ *
+ * Sets the light's power intensity (a D-Bus double, unrelated to the int
+ * intensity of `ts_set_intensity()`).
+ *
+ * Returns: (skip): 1 on success, 0 on failure
+ */
 TARSEL_API int ts_set_power_intensity(const char *light_id, gdouble intensity,
                                       GError **error) TARSEL_NOEXCEPT;
 
-/* Reads the light's valid range of angle of view. On success *ranges is
- * overwritten (not freed) with a new list of one TarselRange, which the
- * caller frees with g_list_free_full(list, ts_free_range_list_elem). */
+/**
+ * ts_get_valid_angle_of_views:
+ * @light_id: the light identifier
+ * @ranges: (out) (element-type TarselRange) (transfer full): a new list of
+ *   one #TarselRange
+ * @error: return location for an error, or %NULL
+ *
+ * Reads the light's valid range of angle of view.
+ *
+ * On success `*ranges` is overwritten (not freed) with the new list, which
+ * the caller frees with `g_list_free_full (list, ts_free_range_list_elem)`.
+ *
+ * Returns: (skip): 1 on success, 0 on failure
+ */
 TARSEL_API int ts_get_valid_angle_of_views(const char *light_id, GList **ranges,
                                            GError **error) TARSEL_NOEXCEPT;
 
-/* Reads the light's valid intensity range; ownership as
- * ts_get_valid_angle_of_views(). */
+/**
+ * ts_get_valid_intensity:
+ * @light_id: the light identifier
+ * @ranges: (out) (element-type TarselRange) (transfer full): a new list of
+ *   one #TarselRange
+ * @error: return location for an error, or %NULL
+ *
+ * Reads the light's valid intensity range; ownership as
+ * `ts_get_valid_angle_of_views()`.
+ *
+ * Returns: (skip): 1 on success, 0 on failure
+ */
 TARSEL_API int ts_get_valid_intensity(const char *light_id, GList **ranges,
                                       GError **error) TARSEL_NOEXCEPT;
 
-/* Frees one TarselRange of a range list; NULL is allowed. */
+/**
+ * ts_free_range_list_elem: (skip)
+ * @range: (nullable): one #TarselRange of a range list
+ *
+ * Frees one #TarselRange of a range list; %NULL is allowed.
+ *
+ * It has the form of a #GDestroyNotify, for `g_list_free_full()`.
+ */
 TARSEL_API void ts_free_range_list_elem(gpointer range) TARSEL_NOEXCEPT;
 
 /* ---- Device-wide state and number of lights ---------------------------- */
 
-/* Reads whether the device has an IR cut filter. */
+/**
+ * ts_get_ir_cut_filter_available:
+ * @available: (out): whether the device has an IR cut filter
+ * @error: return location for an error, or %NULL
+ *
+ * Reads whether the device has an IR cut filter.
+ *
+ * Returns: (skip): 1 on success, 0 on failure
+ */
 TARSEL_API int ts_get_ir_cut_filter_available(gboolean *available, GError **error) TARSEL_NOEXCEPT;
 
-/* Reads whether it is day. */
+/**
+ * ts_get_day:
+ * @day: (out): whether it is day
+ * @error: return location for an error, or %NULL
+ *
+ * Reads whether it is day.
+ *
+ * Returns: (skip): 1 on success, 0 on failure
+ */
 TARSEL_API int ts_get_day(gboolean *day, GError **error) TARSEL_NOEXCEPT;
 
-/* Reads the number of lights: 0 without a light card, else the service's
- * number. Exception to the output rule: *count is written on failure too,
- * -1 when the card state could not be read and 0 when a later step failed;
- * go by the result, not by the count. */
+/**
+ * ts_get_number_of_lights:
+ * @count: (out): the number of lights
+ * @error: return location for an error, or %NULL
+ *
+ * Reads the number of lights: 0 without a light card, else the service's
+ * number.
+ *
+ * Exception to the output rule: `*count` is written on failure too, -1 when
+ * the card state could not be read and 0 when a later step failed; go by the
+ * result, not by the count.
+ *
+ * Returns: (skip): 1 on success, 0 on failure
+ */
 TARSEL_API int ts_get_number_of_lights(int *count, GError **error) TARSEL_NOEXCEPT;
 
 /* ---- Light inventory ---------------------------------------------------- */
 
-/* One light group of the inventory. The two texts belong to the array that
- * holds the record and are freed with it by ts_get_light_info_free(); message
- * is static text of the library and is never freed. A group that could not be
- * read completely has error 1 and the message of the first step that failed;
- * the members filled before that step keep their values, the others are NULL
- * or 0. */
-typedef struct {
-  char *light_id;                      /* "led" followed by the group's number */
-  char *type;                          /* type of the light, at most 63 characters */
-  int enabled;                         /* 0 or 1 */
-  int sync_day_night;                  /* 0 or 1 */
-  int state;                           /* 0 or 1 */
-  int automatic_intensity;             /* 0 or 1 */
-  int automatic_angle_of_illumination; /* 0 or 1 */
-  int number_of_leds;                  /* as the service reports it, unchecked */
-  int error;                           /* 1 if the group was not read completely */
-  const char *message;                 /* "" or why the group failed */
-} TarselLightInfo;
-
-/* Fetches every light group of the device in one call. On success stores
- * through *infos a new array of *count records, one per group in the order of
- * the groups' indexes, and returns 1 even when single groups are marked as
- * failed. The caller owns the array and its texts and releases them with
- * ts_get_light_info_free(*infos, *count). A device with no groups gives
- * success with *count 0 and *infos NULL. On failure returns 0 and the caller
- * owns nothing. *count is then written only when the service reported a
- * number of groups, which it holds (outside 0 to 10, or memory ran out), and
- * *infos only when memory for the array ran out (NULL). A NULL infos or count
- * is TARSEL_ERROR_INVALID_ARGUMENT; no proxy is TARSEL_ERROR_PROXY; a failed
+/**
+ * ts_get_light_info: (skip)
+ * @infos: (out) (array length=count) (transfer full): the new array, which
+ *   the caller frees with `ts_get_light_info_free()`
+ * @count: (out): the number of records in the array
+ * @error: return location for an error, or %NULL
+ *
+ * Fetches every light group of the device in one call, as an array.
+ *
+ * On success stores through `*infos` a new array of `*count` records, one per
+ * group in the order of the groups' indexes, and returns 1 even when single
+ * groups are marked as failed. The caller owns the array and its texts and
+ * releases them with `ts_get_light_info_free (*infos, *count)`. A device with
+ * no groups gives success with `*count` 0 and `*infos` %NULL.
+ *
+ * On failure returns 0 and the caller owns nothing. `*count` is then written
+ * only when the service reported a number of groups, which it holds (outside
+ * 0 to 10, or memory ran out), and `*infos` only when memory for the array
+ * ran out (%NULL). A %NULL @infos or @count is
+ * %TARSEL_ERROR_INVALID_ARGUMENT; no proxy is %TARSEL_ERROR_PROXY; a failed
  * call gives the service's error converted; a reply without a text, a text
  * without a usable number of groups, or a number outside 0 to 10 is
- * TARSEL_ERROR_INTERNAL. Every failure and every failed group writes a
- * diagnostic line. */
+ * %TARSEL_ERROR_INTERNAL. Every failure and every failed group writes a
+ * diagnostic line.
+ *
+ * Bindings call `ts_get_light_info_list()` under this name instead.
+ *
+ * Returns: 1 on success, 0 on failure
+ */
 TARSEL_API int ts_get_light_info(TarselLightInfo **infos, int *count,
                                  GError **error) TARSEL_NOEXCEPT;
 
-/* Releases an array from ts_get_light_info() together with the texts of its
- * first count records; NULL texts are skipped, messages are not freed. Does
- * nothing when infos is NULL; a count of 0 or less frees the block alone. */
-TARSEL_API void ts_get_light_info_free(TarselLightInfo *infos,
-                                       int count) TARSEL_NOEXCEPT;
+/**
+ * ts_get_light_info_free: (skip)
+ * @infos: (nullable): an array from `ts_get_light_info()`
+ * @count: the number of records in it
+ *
+ * Releases an array from `ts_get_light_info()`.
+ *
+ * Frees the array together with the texts of its first @count records; %NULL
+ * texts are skipped, messages are not freed. Does nothing when @infos is
+ * %NULL; a @count of 0 or less frees the block alone.
+ */
+TARSEL_API void ts_get_light_info_free(TarselLightInfo *infos, int count) TARSEL_NOEXCEPT;
+
+/**
+ * ts_get_light_info_list: (rename-to ts_get_light_info)
+ * @infos: (out) (element-type TarselLightInfo) (transfer full): a new list of
+ *   the light groups, one record per group in the order of the groups'
+ *   indexes
+ * @error: return location for an error, or %NULL
+ *
+ * Fetches every light group of the device in one call, as a list.
+ *
+ * The groups are those `ts_get_light_info()` gives, handed over as a list of
+ * records that are each allocated by themselves. The caller frees it with
+ * `g_list_free_full (list, (GDestroyNotify) tarsel_light_info_free)`. Single
+ * groups that could not be read are marked in their records and do not make
+ * the call fail; a device with no groups gives success with `*infos` %NULL,
+ * the empty list. On failure `*infos` is left untouched and the error is the
+ * one `ts_get_light_info()` gives.
+ *
+ * Returns: (skip): 1 on success, 0 on failure
+ */
+TARSEL_API int ts_get_light_info_list(GList **infos, GError **error) TARSEL_NOEXCEPT;
+
+/* ---- Records for bindings ----------------------------------------------- */
+
+/* The records' types, so that bindings copy and free them correctly. */
+#define TARSEL_TYPE_RANGE (tarsel_range_get_type())
+#define TARSEL_TYPE_LIGHT_INFO (tarsel_light_info_get_type())
+
+/**
+ * tarsel_range_get_type:
+ *
+ * The boxed type of #TarselRange.
+ *
+ * Returns: the type
+ */
+TARSEL_API GType tarsel_range_get_type(void) TARSEL_NOEXCEPT;
+
+/**
+ * tarsel_range_copy:
+ * @range: (nullable): a range
+ *
+ * Copies a range.
+ *
+ * Returns: (transfer full) (nullable): a new range that the caller frees
+ *   with `tarsel_range_free()`, or %NULL when @range is %NULL
+ */
+TARSEL_API TarselRange *tarsel_range_copy(const TarselRange *range) TARSEL_NOEXCEPT;
+
+/**
+ * tarsel_range_free: (skip)
+ * @range: (nullable): a range from `tarsel_range_copy()` or of a range list
+ *
+ * Frees a range; %NULL is allowed. The same as `ts_free_range_list_elem()`.
+ */
+TARSEL_API void tarsel_range_free(TarselRange *range) TARSEL_NOEXCEPT;
+
+/**
+ * tarsel_light_info_get_type:
+ *
+ * The boxed type of #TarselLightInfo records that own their texts, as those
+ * of `ts_get_light_info_list()` do.
+ *
+ * Returns: the type
+ */
+TARSEL_API GType tarsel_light_info_get_type(void) TARSEL_NOEXCEPT;
+
+/**
+ * tarsel_light_info_copy:
+ * @info: (nullable): a record
+ *
+ * Copies a record with its two texts; the message stays the library's static
+ * text.
+ *
+ * Returns: (transfer full) (nullable): a new record that the caller frees
+ *   with `tarsel_light_info_free()`, or %NULL when @info is %NULL
+ */
+TARSEL_API TarselLightInfo *tarsel_light_info_copy(const TarselLightInfo *info) TARSEL_NOEXCEPT;
+
+/**
+ * tarsel_light_info_free: (skip)
+ * @info: (nullable): a record from `ts_get_light_info_list()` or
+ *   `tarsel_light_info_copy()`
+ *
+ * Frees a record and its two texts; %NULL is allowed. Never pass a record of
+ * an array from `ts_get_light_info()`, whose records the array owns.
+ */
+TARSEL_API void tarsel_light_info_free(TarselLightInfo *info) TARSEL_NOEXCEPT;
 
 /* ---- Capability probe --------------------------------------------------- */
 
-/* Probes the first light ("led0") with seven getters and returns the
- * TarselCapability bits of the features the service offers. A feature counts
- * as missing only when the service refuses it as not supported, for lack of
- * a light card or for a wrong PoE class; any other failure, an unreachable
- * service included, leaves it counted as present. Never fails. */
+/**
+ * ts_get_service_capability:
+ *
+ * Tells which features the service offers.
+ *
+ * Probes the first light ("led0") with seven getters. A feature counts as
+ * missing only when the service refuses it as not supported, for lack of a
+ * light card or for a wrong PoE class; any other failure, an unreachable
+ * service included, leaves it counted as present. Never fails.
+ *
+ * Returns: (type TarselCapability): the #TarselCapability bits of the
+ *   features offered
+ */
 TARSEL_API int ts_get_service_capability(void) TARSEL_NOEXCEPT;
 
 /* ---- Logic-service commands --------------------------------------------- */
@@ -335,25 +853,105 @@ TARSEL_API int ts_get_service_capability(void) TARSEL_NOEXCEPT;
  * TARSEL_ERROR_PROXY. Any other error is the service's or the bus's own,
  * passed on unchanged (domain, code and message). */
 
-/* Activates or deactivates the light. */
+/**
+ * ts_activate_light:
+ * @light_id: the light identifier
+ * @activate: whether the light is activated
+ * @error: return location for an error, or %NULL
+ *
+ * Activates or deactivates the light through the logic service, whose
+ * refusals reach the caller unchanged.
+ *
+ * Returns: (skip): 1 on success, 0 on failure
+ */
 TARSEL_API int ts_activate_light(const char *light_id, gboolean activate,
                                  GError **error) TARSEL_NOEXCEPT;
 
-/* Sets the light's manual intensity. */
+/**
+ * ts_set_manual_intensity:
+ * @light_id: the light identifier
+ * @intensity: the manual intensity, sent unchanged
+ * @error: return location for an error, or %NULL
+ *
+ * Sets the light's manual intensity through the logic service, whose refusals
+ * reach the caller unchanged.
+ *
+ * Returns: (skip): 1 on success, 0 on failure
+ */
 TARSEL_API int ts_set_manual_intensity(const char *light_id, int intensity,
                                        GError **error) TARSEL_NOEXCEPT;
 
-/* Switches the light's automatic angle-of-illumination mode. */
+/**
+ * ts_set_automatic_angle_of_illumination:
+ * @light_id: the light identifier
+ * @automatic: whether the angle is automatic
+ * @error: return location for an error, or %NULL
+ *
+ * Switches the light's automatic angle-of-illumination mode through the logic
+ * service, whose refusals reach the caller unchanged.
+ *
+ * Returns: (skip): 1 on success, 0 on failure
+ */
 TARSEL_API int ts_set_automatic_angle_of_illumination(const char *light_id, gboolean automatic,
                                                       GError **error) TARSEL_NOEXCEPT;
 
-/* Sets the light's manual angle of illumination. */
+/**
+ * ts_set_manual_angle_of_illumination:
+ * @light_id: the light identifier
+ * @angle: the manual angle, sent unchanged
+ * @error: return location for an error, or %NULL
+ *
+ * Sets the light's manual angle of illumination through the logic service,
+ * whose refusals reach the caller unchanged.
+ *
+ * Returns: (skip): 1 on success, 0 on failure
+ */
 TARSEL_API int ts_set_manual_angle_of_illumination(const char *light_id, int angle,
                                                    GError **error) TARSEL_NOEXCEPT;
 
-/* Ties the light to the day/night state or frees it from it. */
+/**
+ * ts_set_sync_day_night:
+ * @light_id: the light identifier
+ * @sync: whether the light follows the day/night state
+ * @error: return location for an error, or %NULL
+ *
+ * Ties the light to the day/night state or frees it from it, through the
+ * logic service, whose refusals reach the caller unchanged.
+ *
+ * Returns: (skip): 1 on success, 0 on failure
+ */
 TARSEL_API int ts_set_sync_day_night(const char *light_id, gboolean sync,
                                      GError **error) TARSEL_NOEXCEPT;
+
+/* ---- Version of the library that runs ---------------------------------- */
+
+/**
+ * tarsel_get_major_version:
+ *
+ * The major version of the library that runs, which may differ from the
+ * %TARSEL_MAJOR_VERSION the program was built with.
+ *
+ * Returns: the major version
+ */
+TARSEL_API int tarsel_get_major_version(void) TARSEL_NOEXCEPT;
+
+/**
+ * tarsel_get_minor_version:
+ *
+ * The minor version of the library that runs.
+ *
+ * Returns: the minor version
+ */
+TARSEL_API int tarsel_get_minor_version(void) TARSEL_NOEXCEPT;
+
+/**
+ * tarsel_get_micro_version:
+ *
+ * The micro version of the library that runs.
+ *
+ * Returns: the micro version
+ */
+TARSEL_API int tarsel_get_micro_version(void) TARSEL_NOEXCEPT;
 
 #ifdef __cplusplus
 }

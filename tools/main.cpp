@@ -5,6 +5,7 @@
 #include "common/output.hpp"
 
 #include "common/cli11.hpp"
+#include "tarsel.h"
 
 #include <iostream>
 #include <memory>
@@ -27,9 +28,13 @@ struct global_options {
   bool verbose = false;
 };
 
+// The tool's version is the one it was built as; the library's is that of
+// the library that runs, which may be newer.
 std::string version_text() {
-  // The library has no run-time version query; both come from this build.
-  return std::string("tarselctl ") + TARSELCTL_VERSION + "\nlibtarsel " + TARSELCTL_VERSION;
+  return std::string("tarselctl ") + TARSELCTL_VERSION + "\nlibtarsel " +
+         std::to_string(tarsel_get_major_version()) + "." +
+         std::to_string(tarsel_get_minor_version()) + "." +
+         std::to_string(tarsel_get_micro_version());
 }
 
 void add_global_options(CLI::App& app, global_options& options) {

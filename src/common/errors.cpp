@@ -29,6 +29,10 @@ bool is_known_code(int code) {
 
 using namespace tarsel::internal;
 
+extern "C" GQuark tarsel_error_quark(void) noexcept {
+  return g_quark_from_static_string("tarsel-error-quark");
+}
+
 extern "C" const char* tarsel_get_error_message(int code) noexcept {
   return is_known_code(code) ? messages[static_cast<size_t>(code)] : "Unexpected error code";
 }

@@ -42,6 +42,16 @@ int get_light_info(TarselLightInfo** infos, int* count, GError** error) {
   return decode_light_inventory(text.get(), infos, count, error);
 }
 
+// Moves the records of an inventory array into a list of records allocated
+// one by one: the texts change hands, the array's block is freed.
+GList* into_record_list(TarselLightInfo* infos, int count) {
+  GList* list = nullptr;
+  for (int index = count - 1; index >= 0; --index)
+    list = g_list_prepend(list, g_memdup2(&infos[index], sizeof(TarselLightInfo)));
+  g_free(infos);
+  return list;
+}
+
 }  // namespace
 }  // namespace tarsel::internal
 
@@ -53,4 +63,18 @@ extern "C" int ts_get_light_info(TarselLightInfo** infos, int* count, GError** e
     return 0;
   }
   return run_call(error, [&] { return get_light_info(infos, count, error); });
+}
+
+extern "C" int ts_get_light_info_list(GList** infos, GError** error) noexcept {
+  if (infos == nullptr) {
+    tarsel_set_error(error, TARSEL_ERROR_INVALID_ARGUMENT);
+    return 0;
+  }
+  return run_call(error, [&] {
+    TarselLightInfo* array = nullptr;
+    int count = 0;
+    if (!get_light_info(&array, &count, error)) return 0;
+    *infos = into_record_list(array, count);
+    return 1;
+  });
 }

@@ -2,12 +2,20 @@
 #include "harness/log_capture.hpp"
 
 #include <string>
+#include <vector>
 
 namespace tarsel::test {
 namespace {
 
 constexpr const char* one_group =
     "LED0011L00058TYP003abcLID0013NRL0018EBL0011DNM0010STT0011AIN0011AIL0010";
+
+// A reply that fails the inventory with the library's error `code`.
+struct failing_reply {
+  const char* name;
+  reply response;
+  int code;
+};
 
 class light_inventory : public controller_test {
  protected:
@@ -40,11 +48,7 @@ TEST_F(light_inventory, FetchesTheTextInOneCallAndDecodesIt) {
 }
 
 TEST_F(light_inventory, FetchFailuresAreLoggedAndLeaveBothOutputsAlone) {
-  const struct {
-    const char* name;
-    reply response;
-    int code;
-  } cases[] = {
+  const failing_reply cases[] = {
       {"no card", reply_corvane_error(6), TARSEL_ERROR_NO_CARD},
       {"bus error", reply_dbus_error("org.freedesktop.DBus.Error.Failed", "x"),
        TARSEL_ERROR_INTERNAL},
@@ -86,6 +90,82 @@ TEST_F(light_inventory, UndecodableTextIsAnInternalError) {
   expect_tarsel_error(error, TARSEL_ERROR_INTERNAL);
   EXPECT_EQ(infos, no_array);
   EXPECT_EQ(count, untouched);
+}
+
+// The list form against the array form: the same records, each allocated by
+// itself and owning its texts.
+class light_inventory_list : public light_inventory {
+ protected:
+  GList* const no_list = reinterpret_cast<GList*>(&error);
+  GList* list = no_list;
+};
+
+// Group 0 complete, group 1 without EBL, group 2 missing altogether.
+constexpr const char* three_groups =
+    "LED0013L00058TYP003abcLID0013NRL0018EBL0011DNM0010STT0011AIN0011AIL0010"
+    "L01053TYP005whiteLID0017NRL0014DNM0011STT0010AIN0010AIL0011";
+
+TEST_F(light_inventory_list, HoldsTheArraysRecordsEachAllocatedByItself) {
+  answer(reply_value(g_variant_new("(s)", three_groups)));
+  ASSERT_EQ(ts_get_light_info(&infos, &count, &error), 1);
+  ASSERT_EQ(count, 3);
+  log_capture log;
+  ASSERT_EQ(ts_get_light_info_list(&list, &error), 1);
+  ASSERT_EQ(g_list_length(list), 3u);
+  int index = 0;
+  for (GList* cell = list; cell != nullptr; cell = cell->next, ++index) {
+    SCOPED_TRACE(index);
+    const auto* got = static_cast<const TarselLightInfo*>(cell->data);
+    const TarselLightInfo& wanted = infos[index];
+    EXPECT_STREQ(got->light_id, wanted.light_id);
+    EXPECT_STREQ(got->type, wanted.type);
+    EXPECT_EQ(got->enabled, wanted.enabled);
+    EXPECT_EQ(got->sync_day_night, wanted.sync_day_night);
+    EXPECT_EQ(got->state, wanted.state);
+    EXPECT_EQ(got->automatic_intensity, wanted.automatic_intensity);
+    EXPECT_EQ(got->automatic_angle_of_illumination, wanted.automatic_angle_of_illumination);
+    EXPECT_EQ(got->number_of_leds, wanted.number_of_leds);
+    EXPECT_EQ(got->error, wanted.error);
+    EXPECT_STREQ(got->message, wanted.message);
+  }
+  ts_get_light_info_free(infos, count);
+  // The failed groups are logged as by the array form.
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{"Failed to get enable state",
+                                                   "Failed to get info on light group"}));
+  // Records freed one by one, out of order: a record that shared a block
+  // with another, or a text it did not own, shows under the sanitizers.
+  GList* middle = list->next;
+  list = g_list_remove_link(list, middle);
+  tarsel_light_info_free(static_cast<TarselLightInfo*>(middle->data));
+  g_list_free(middle);
+  g_list_free_full(list, reinterpret_cast<GDestroyNotify>(tarsel_light_info_free));
+}
+
+TEST_F(light_inventory_list, DeviceWithoutGroupsGivesTheEmptyList) {
+  answer(reply_value(g_variant_new("(s)", "LED0010")));
+  EXPECT_EQ(ts_get_light_info_list(&list, &error), 1);
+  EXPECT_EQ(list, nullptr);
+}
+
+TEST_F(light_inventory_list, FailuresLeaveTheOutputAlone) {
+  const failing_reply cases[] = {
+      {"no card", reply_corvane_error(6), TARSEL_ERROR_NO_CARD},
+      {"not a string", reply_value(g_variant_new("(i)", 1)), TARSEL_ERROR_INTERNAL},
+      {"no count", reply_value(g_variant_new("(s)", "XYZ0x1LED0011")), TARSEL_ERROR_INTERNAL},
+      {"eleven groups", reply_value(g_variant_new("(s)", "LED00211")), TARSEL_ERROR_INTERNAL},
+  };
+  for (const auto& [name, response, code] : cases) {
+    SCOPED_TRACE(name);
+    answer(response);
+    EXPECT_EQ(ts_get_light_info_list(&list, &error), 0);
+    expect_tarsel_error(error, code);
+    EXPECT_EQ(list, no_list);
+    EXPECT_EQ(ts_get_light_info_list(&list, nullptr), 0);
+  }
+  controller.clear_calls();
+  EXPECT_EQ(ts_get_light_info_list(nullptr, &error), 0);
+  expect_tarsel_error(error, TARSEL_ERROR_INVALID_ARGUMENT);
+  expect_nothing_sent();
 }
 
 }  // namespace

@@ -28,6 +28,11 @@ constexpr code_message messages[] = {
     {G_MININT, "Unexpected error code"},
 };
 
+TEST(ErrorDomain, IsTheQuarkOfTheDomainText) {
+  EXPECT_EQ(tarsel_error_quark(), g_quark_from_static_string("tarsel-error-quark"));
+  EXPECT_EQ(TARSEL_ERROR, tarsel_error_quark());
+}
+
 TEST(ErrorMessages, BothLookupsGiveTheTableText) {
   for (const auto& [code, message] : messages) {
     SCOPED_TRACE(code);

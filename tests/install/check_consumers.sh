@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
+# Usage: check_consumers.sh BUILD_DIR SOURCE_DIR SCRATCH [PYTHON]
+# With PYTHON, the build made the introspection data and the reference: the
+# prefix must hold them, and PYTHON must load the library through the typelib.
 set -euo pipefail
-build_dir=$1 source_dir=$2 scratch=$3
+build_dir=$1 source_dir=$2 scratch=$3 python=${4:-}
 rm -rf "$scratch"
 prefix=$scratch/prefix
 cmake --install "$build_dir" --prefix "$prefix" >/dev/null
@@ -23,4 +26,19 @@ cmake -S "$source_dir/cpp_consumer" -B "$scratch/cpp_build" -G Ninja \
   -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$scratch/cpp_build" >/dev/null
 LD_LIBRARY_PATH=$libdir "$scratch/cpp_build/cpp_consumer"
+
+if [[ -n $python ]]; then
+  for file in share/gir-1.0/Tarsel-1.0.gir girepository-1.0/Tarsel-1.0.typelib \
+    share/doc/tarsel/reference/index.html; do
+    [[ -n $(find "$prefix" -path "*$file" | head -n1) ]] || { echo "not installed: $file" >&2; exit 1; }
+  done
+  [[ -f $libdir/girepository-1.0/Tarsel-1.0.typelib ]] ||
+    { echo "the typelib is not beside the library in $libdir" >&2; exit 1; }
+  GI_TYPELIB_PATH=$libdir/girepository-1.0 LD_LIBRARY_PATH=$libdir "$python" -c '
+import gi
+gi.require_version("Tarsel", "1.0")
+from gi.repository import Tarsel
+assert Tarsel.get_major_version() == Tarsel.MAJOR_VERSION
+assert Tarsel.get_error_message(Tarsel.Error.NO_CARD) == "No card detected"'
+fi
 echo "consumers built and ran against $prefix"

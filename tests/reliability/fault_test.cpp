@@ -445,6 +445,7 @@ std::vector<getter_target> every_getter() {
       {"ts_get_individual_led_intensities", light, common, "GetIndividualLEDIntensities", false,
        int_array},
       {"ts_get_light_info", root, common, "GetAllLED", false, inventory},
+      {"ts_get_light_info_list", root, common, "GetAllLED", false, inventory},
   };
 }
 

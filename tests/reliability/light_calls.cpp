@@ -30,6 +30,13 @@ int get_light_info(const char*, GError** error) {
   return result;
 }
 
+int get_light_info_list(const char*, GError** error) {
+  GList* infos = nullptr;
+  const int result = ts_get_light_info_list(&infos, error);
+  g_list_free_full(infos, reinterpret_cast<GDestroyNotify>(tarsel_light_info_free));
+  return result;
+}
+
 int get_led_type(const char* light_id, GError** error) {
   char* type = nullptr;
   const int result = ts_get_led_type(light_id, &type, error);
@@ -135,7 +142,7 @@ constexpr std::array<light_call, 31> calls = {{
      [](const char* id, GError** e) { return ts_set_sync_day_night(id, TRUE, e); }},
 }};
 
-constexpr std::array<light_call, 4> device_calls = {{
+constexpr std::array<light_call, 5> device_calls = {{
     {"ts_get_day", controller,
      [](const char*, GError** e) { return read_into<gboolean>(ts_get_day, e); }},
     {"ts_get_ir_cut_filter_available", controller,
@@ -143,6 +150,7 @@ constexpr std::array<light_call, 4> device_calls = {{
     {"ts_get_number_of_lights", controller,
      [](const char*, GError** e) { return read_into<int>(ts_get_number_of_lights, e); }},
     {"ts_get_light_info", controller, get_light_info},
+    {"ts_get_light_info_list", controller, get_light_info_list},
 }};
 // clang-format on
 

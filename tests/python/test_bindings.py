@@ -1,0 +1,191 @@
+"""The library from Python through GObject introspection, against the
+simulator's built-in device (light led0: IR, 8 LEDs, intensities 0..100,
+angles 10..60; light led1: white, 4 LEDs, intensities 0..255, no angle
+control). CTest runs it inside `tarsel-sim run`."""
+
+import ctypes
+import gc
+import os
+import unittest
+
+import gi
+
+gi.require_version("Gio", "2.0")
+gi.require_version("Tarsel", "1.0")
+from gi.repository import Gio, GLib, Tarsel  # noqa: E402
+
+# Held for the whole run, as a program that makes many calls holds it, so
+# that GLib does not connect anew for every call.
+BUS = Gio.bus_get_sync(Gio.BusType.SYSTEM, None)
+
+MANUAL = Tarsel.IntensityType.MANUAL
+
+
+def simulator(member, *arguments):
+    parameters = GLib.Variant.new_tuple(*arguments) if arguments else None
+    BUS.call_sync("com.nofa.Corvane", "/com/nofa/Corvane", "com.nofa.Corvane.Simulator", member,
+                  parameters, None, Gio.DBusCallFlags.NONE, 5000, None)
+
+
+class MallInfo2(ctypes.Structure):
+    _fields_ = [(name, ctypes.c_size_t)
+                for name in ("arena", "ordblks", "smblks", "hblks", "hblkhd", "usmblks", "fsmblks",
+                             "uordblks", "fordblks", "keepcost")]
+
+
+LIBC = ctypes.CDLL(None)
+LIBC.mallinfo2.restype = MallInfo2
+
+
+def heap_in_use():
+    """Bytes the C heap holds in every thread's arena; exact only with the
+    threads' caches of freed blocks off (GLIBC_TUNABLES=glibc.malloc.tcache_count=0),
+    which count as held."""
+    gc.collect()
+    info = LIBC.mallinfo2()
+    return info.uordblks + info.hblkhd
+
+
+class Bindings(unittest.TestCase):
+    def setUp(self):
+        simulator("Reset")
+
+    def expect_error(self, domain, code, call, *arguments):
+        with self.assertRaises(GLib.Error) as caught:
+            call(*arguments)
+        error = caught.exception
+        self.assertEqual((error.domain, error.code), (domain, code), error.message)
+        return error
+
+    def test_setters_return_nothing_and_getters_the_value_of_its_type(self):
+        cases = [
+            (Tarsel.set_intensity, 40, Tarsel.get_intensity),
+            (Tarsel.set_enabled, False, Tarsel.get_enabled),
+            (Tarsel.set_manual_on, True, Tarsel.get_light_status),
+            (Tarsel.activate_light, False, Tarsel.get_light_status),
+            (Tarsel.set_automatic_intensity, True, Tarsel.get_automatic_intensity),
+            (Tarsel.set_enable_sync_day_night, False, Tarsel.get_enable_sync_day_night),
+            (Tarsel.set_manual_intensity, 30, Tarsel.get_manual_intensity),
+            (Tarsel.set_sync_day_night, True, Tarsel.get_sync_day_night),
+            (Tarsel.change_angle_of_illumination, 20, Tarsel.get_current_angle_of_illumination),
+            (Tarsel.set_manual_angle_of_illumination, 30, Tarsel.get_manual_angle_of_illumination),
+            (Tarsel.set_automatic_angle_of_illumination, True,
+             Tarsel.get_automatic_angle_of_illumination),
+        ]
+        for setter, value, getter in cases:
+            with self.subTest(setter.__name__):
+                simulator("Reset")
+                self.assertIsNone(setter("led0", value))
+                got = getter("led0")
+                self.assertIs(type(got), type(value))
+                self.assertEqual(got, value)
+
+    def test_getters_without_setter(self):
+        cases = [
+            (Tarsel.get_led_type, ("led0",), "IR"),
+            (Tarsel.get_number_of_leds, ("led1",), 4),
+            (Tarsel.get_use_day_night, ("led0",), False),
+            (Tarsel.get_individual_led_intensity, ("led0", 2, MANUAL), 100),
+            (Tarsel.get_day, (), True),
+            (Tarsel.get_ir_cut_filter_available, (), True),
+            (Tarsel.get_number_of_lights, (), 2),
+        ]
+        for getter, arguments, value in cases:
+            with self.subTest(getter.__name__):
+                got = getter(*arguments)
+                self.assertIs(type(got), type(value))
+                self.assertEqual(got, value)
+        self.assertIsNone(Tarsel.set_power_intensity("led0", 0.5))
+
+    def test_led_arrays_go_as_lists_of_ints(self):
+        self.assertIsNone(Tarsel.set_individual_led_intensity("led0", 2, 7, MANUAL))
+        self.assertEqual(Tarsel.get_individual_led_intensity("led0", 2, MANUAL), 7)
+        self.assertIsNone(Tarsel.set_individual_led_intensities("led1", [1, 2, 3, 4], MANUAL))
+        self.assertEqual(Tarsel.get_individual_led_intensities("led1", MANUAL), [1, 2, 3, 4])
+
+    def test_ranges_come_as_lists_of_range_records(self):
+        cases = [
+            (Tarsel.get_valid_intensity, "led0", (0, 100)),
+            (Tarsel.get_valid_intensity, "led1", (0, 255)),
+            (Tarsel.get_valid_angle_of_views, "led0", (10, 60)),
+        ]
+        for getter, light, bounds in cases:
+            with self.subTest(getter.__name__, light=light):
+                ranges = getter(light)
+                self.assertEqual(len(ranges), 1)
+                self.assertIsInstance(ranges[0], Tarsel.Range)
+                self.assertEqual((ranges[0].lower, ranges[0].upper), bounds)
+
+    def test_inventory_is_a_list_of_light_info_records(self):
+        Tarsel.set_enabled("led1", False)
+        lights = Tarsel.get_light_info()
+        self.assertTrue(all(isinstance(light, Tarsel.LightInfo) for light in lights))
+        self.assertEqual(
+            [(light.light_id, light.type, light.number_of_leds, light.enabled, light.error,
+              light.message) for light in lights],
+            [("led0", "IR", 8, 1, 0, ""), ("led1", "white", 4, 0, 0, "")])
+
+    def test_capability_is_a_flags_value(self):
+        every_feature = Tarsel.Capability(0x7F)
+        self.assertEqual(Tarsel.get_service_capability(), every_feature)
+        self.assertIsInstance(Tarsel.get_service_capability(), Tarsel.Capability)
+        simulator("SetCardFitted", GLib.Variant.new_boolean(False))
+        self.assertEqual(Tarsel.get_service_capability(), 0)
+
+    def test_failures_raise_the_librarys_error_with_its_code_and_message(self):
+        domain = GLib.quark_to_string(Tarsel.error_quark())
+        self.assertEqual(domain, "tarsel-error-quark")
+        cases = [
+            (Tarsel.set_intensity, ("led0", 1000), Tarsel.Error.INVALID_INTENSITY),
+            (Tarsel.change_angle_of_illumination, ("led0", 500), Tarsel.Error.INVALID_ANGLE),
+            (Tarsel.get_intensity, ("ledx",), Tarsel.Error.INVALID_LIGHT_ID),
+            (Tarsel.get_enabled, ("led9",), Tarsel.Error.INVALID_LIGHT_ID),
+            (Tarsel.get_current_angle_of_illumination, ("led1",), Tarsel.Error.NOT_SUPPORTED),
+        ]
+        for call, arguments, code in cases:
+            with self.subTest(call.__name__, arguments=arguments):
+                error = self.expect_error(domain, code, call, *arguments)
+                self.assertTrue(error.matches(Tarsel.error_quark(), code))
+                self.assertEqual(error.message, Tarsel.get_error_message(code))
+        simulator("FailNext", GLib.Variant.new_string("GetAllLED"), GLib.Variant.new_int32(6))
+        self.expect_error(domain, Tarsel.Error.NO_CARD, Tarsel.get_light_info)
+
+    def test_logic_service_refusals_keep_the_services_domain_and_code(self):
+        cases = [
+            (Tarsel.set_manual_intensity, ("led0", 1000), 2),
+            (Tarsel.activate_light, ("led9", True), 1),
+            (Tarsel.set_manual_angle_of_illumination, ("led1", 20), 4),
+        ]
+        for call, arguments, code in cases:
+            with self.subTest(call.__name__):
+                self.expect_error("tarsel-logic-error-quark", code, call, *arguments)
+
+    def test_identifier_check_returns_the_number_part(self):
+        cases = [("led007", (1, "007")), ("led+7", (1, "+7")), ("led-1", (0, None)),
+                 ("LED1", (0, None)), (None, (0, None))]
+        for light_id, outcome in cases:
+            with self.subTest(light_id):
+                self.assertEqual(tuple(Tarsel.validate_light_id(light_id)), outcome)
+
+    def test_version_of_the_library_that_runs(self):
+        running = (Tarsel.get_major_version(), Tarsel.get_minor_version(),
+                   Tarsel.get_micro_version())
+        self.assertEqual(running,
+                         (Tarsel.MAJOR_VERSION, Tarsel.MINOR_VERSION, Tarsel.MICRO_VERSION))
+        self.assertEqual("%d.%d.%d" % running, os.environ["TARSEL_PROJECT_VERSION"])
+
+    def test_many_inventory_and_range_calls_leave_the_heap_as_it_was(self):
+        def rounds(count):
+            for _ in range(count):
+                Tarsel.get_light_info()
+                Tarsel.get_valid_intensity("led0")
+
+        rounds(50)  # GLib's and the binding's own caches settle
+        before = heap_in_use()
+        rounds(300)
+        # Left behind, the two texts of each record alone would add some
+        # 38 KiB; what GLib's tables resize to varies by about 9 KiB.
+        self.assertLess(heap_in_use() - before, 24 * 1024)
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
