@@ -315,8 +315,11 @@ TEST_F(Device, RefusalsEndWithStatus1) {
 }
 
 TEST_F(Device, RefusalsWithJsonAreOneErrorDocument) {
-  for (auto [words, what_failed, domain, code, message] : refusal_cases) {
-    words.insert(words.begin(), "--json");
+  for (const auto& [tool_words, what_failed, domain, code, message] : refusal_cases) {
+    // Built front to back: GCC 12 optimising reports a false
+    // -Wnull-dereference for an insertion at the front.
+    arguments words{"--json"};
+    words.insert(words.end(), tool_words.begin(), tool_words.end());
     const run_outcome outcome = tool(words);
     EXPECT_EQ(outcome.status, 1) << joined(words);
     expect_error(outcome, domain, code, message);
