@@ -2,6 +2,7 @@
 // signals, and a device file refused before anything starts.
 #include "handles.hpp"
 #include "private_bus.hpp"
+#include "support/build_program.hpp"
 
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
@@ -20,8 +21,10 @@ struct Finished {
 };
 
 subprocess_ptr start_sim(const std::vector<std::string>& arguments, GError** error) {
-  std::vector<const gchar*> argv{TARSEL_SIM_EXECUTABLE};
-  for (const std::string& word : arguments) argv.push_back(word.c_str());
+  const std::vector<std::string> command =
+      tarsel::test::build_program_command(TARSEL_SIM_EXECUTABLE, arguments);
+  std::vector<const gchar*> argv;
+  for (const std::string& word : command) argv.push_back(word.c_str());
   argv.push_back(nullptr);
   return subprocess_ptr{
       g_subprocess_newv(argv.data(),
@@ -50,7 +53,10 @@ Finished run_sim(const std::vector<std::string>& arguments) {
 }
 
 TEST(Run, CommandFindsBothServicesOnThePrivateBus) {
-  const Finished done = run_sim({"run", "--", TARSEL_SIM_PROBE});
+  std::vector<std::string> arguments{"run", "--"};
+  const std::vector<std::string> probe = tarsel::test::build_program_command(TARSEL_SIM_PROBE);
+  arguments.insert(arguments.end(), probe.begin(), probe.end());
+  const Finished done = run_sim(arguments);
   EXPECT_EQ(done.status, 0) << done.err;
   EXPECT_EQ(done.out, "2\n");
 }

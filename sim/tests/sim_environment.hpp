@@ -5,6 +5,7 @@
 #pragma once
 
 #include "sim_fixture.hpp"
+#include "support/set_up_failure.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ class SimEnvironment : public ::testing::Environment {
   void SetUp() override {
     std::string why;
     running_ = SimBus::start(options_, &why);
-    ASSERT_TRUE(running_) << why;
+    if (!running_) tarsel::test::fail_set_up(why);
     current() = running_.get();
   }
   void TearDown() override {

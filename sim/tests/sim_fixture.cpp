@@ -1,6 +1,7 @@
 #include "sim_fixture.hpp"
 
 #include "private_bus.hpp"
+#include "support/build_program.hpp"
 
 #include <sys/prctl.h>
 
@@ -55,12 +56,16 @@ bool SimBus::launch(const SimOptions& options, std::string* why) {
 
   const launcher_ptr launcher{g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE)};
   g_subprocess_launcher_set_child_setup(launcher.get(), die_with_parent, nullptr, nullptr);
-  std::vector<const gchar*> argv{TARSEL_SIM_EXECUTABLE, "serve", "--address", address_.c_str()};
+  std::vector<std::string> arguments{"serve", "--address", address_};
   if (!options.device_file.empty()) {
-    argv.push_back("--device");
-    argv.push_back(options.device_file.c_str());
+    arguments.push_back("--device");
+    arguments.push_back(options.device_file);
   }
-  if (options.verbose) argv.push_back("--verbose");
+  if (options.verbose) arguments.push_back("--verbose");
+  const std::vector<std::string> command =
+      tarsel::test::build_program_command(TARSEL_SIM_EXECUTABLE, arguments);
+  std::vector<const gchar*> argv;
+  for (const std::string& word : command) argv.push_back(word.c_str());
   argv.push_back(nullptr);
   simulator_.reset(g_subprocess_launcher_spawnv(launcher.get(), argv.data(), &error));
   if (!simulator_) {

@@ -1,5 +1,7 @@
 #include "harness/private_bus.hpp"
 
+#include "support/set_up_failure.hpp"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
@@ -189,7 +191,7 @@ class bus_environment : public ::testing::Environment {
       bus_->start();
       current_bus = bus_.get();
     } catch (const std::exception& failure) {
-      FAIL() << "cannot set up the private bus: " << failure.what();
+      fail_set_up(std::string{"cannot set up the private bus: "} + failure.what());
     }
   }
 

@@ -153,8 +153,14 @@ TEST(Concurrency, SixteenThreadsEachGetTheirOwnLightsAnswers) {
   const std::vector<recorded_call> received = services.calls();
   for (int light = 0; light < thread_count; ++light) {
     std::vector<std::string> wanted;
-    for (int round = 0; round < rounds; ++round)
-      wanted.push_back("(" + std::to_string(set_value(light, round)) + ",)");
+    for (int round = 0; round < rounds; ++round) {
+      // Appends: GCC 12 optimising reports a false -Wrestrict for a literal +
+      // a temporary string.
+      std::string value = "(";
+      value += std::to_string(set_value(light, round));
+      value += ",)";
+      wanted.push_back(value);
+    }
     EXPECT_EQ(set_values_received(received, light), wanted) << "light " << light;
   }
   RecordProperty("calls", calls);

@@ -85,7 +85,11 @@ std::string inventory_text() {
                               field("NRL", std::to_string(light.number_of_leds())) +
                               field("EBL", "1") + field("DNM", "0") + field("STT", "1") +
                               field("AIN", "0") + field("AIL", "0");
-    groups += field("L" + zero_padded(static_cast<std::size_t>(number), 2), group);
+    // Two appends: GCC 12 optimising reports a false -Wrestrict for a literal
+    // + a temporary string.
+    std::string tag = "L";
+    tag += zero_padded(static_cast<std::size_t>(number), 2);
+    groups += field(tag, group);
   }
   return field("LED", std::to_string(inventory_lights)) + groups;
 }

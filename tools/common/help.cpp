@@ -30,7 +30,10 @@ std::string help_formatter::words_of(const CLI::App* level) const {
   if (!level->get_parent()) words += " [OPTIONS]";
   for (const CLI::Option* positional :
        level->get_options([](const CLI::Option* option) { return option->get_positional(); })) {
-    words += " " + positional_word(positional);
+    // Two appends: GCC 12 optimising reports a false -Wrestrict for a literal
+    // + a temporary string.
+    words += ' ';
+    words += positional_word(positional);
   }
   return words;
 }

@@ -41,7 +41,12 @@ std::string format_table(const std::vector<row>& rows) {
 
 std::string join_numbers(const std::vector<int>& values) {
   std::string text;
-  for (int value : values) text += (text.empty() ? "" : " ") + std::to_string(value);
+  for (int value : values) {
+    // Two appends: GCC 12 optimising reports a false -Wrestrict for a literal
+    // + a temporary string.
+    if (!text.empty()) text += ' ';
+    text += std::to_string(value);
+  }
   return text;
 }
 

@@ -13,9 +13,12 @@ namespace {
 
 using arguments = std::vector<std::string>;
 
-arguments with_json(arguments words) {
-  words.insert(words.begin(), "--json");
-  return words;
+// Built front to back: GCC 12 optimising reports a false -Wnull-dereference
+// for an insertion at the front.
+arguments with_json(const arguments& words) {
+  arguments with{"--json"};
+  with.insert(with.end(), words.begin(), words.end());
+  return with;
 }
 
 void expect_error_document(const run_outcome& outcome, const std::string& domain, int code) {

@@ -1,5 +1,7 @@
 #include "run_tool.hpp"
 
+#include "support/build_program.hpp"
+
 #include <gio/gio.h>
 
 #include <fstream>
@@ -61,9 +63,7 @@ run_outcome run(const std::vector<std::string>& command, const std::string& bus_
 }  // namespace
 
 run_outcome run_tool(const std::vector<std::string>& arguments, const std::string& bus_address) {
-  std::vector<std::string> command = {TARSELCTL_PATH};
-  command.insert(command.end(), arguments.begin(), arguments.end());
-  return run(command, bus_address);
+  return run(tarsel::test::build_program_command(TARSELCTL_PATH, arguments), bus_address);
 }
 
 run_outcome run_program(const std::vector<std::string>& command) {

@@ -4,6 +4,7 @@
 #include "private_bus.hpp"
 #include "run_tool.hpp"
 #include "sim_environment.hpp"
+#include "support/build_program.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -314,8 +315,11 @@ TEST_F(Device, RefusalsEndWithStatus1) {
 }
 
 TEST_F(Device, RefusalsWithJsonAreOneErrorDocument) {
-  for (auto [words, what_failed, domain, code, message] : refusal_cases) {
-    words.insert(words.begin(), "--json");
+  for (const auto& [tool_words, what_failed, domain, code, message] : refusal_cases) {
+    // Built front to back: GCC 12 optimising reports a false
+    // -Wnull-dereference for an insertion at the front.
+    arguments words{"--json"};
+    words.insert(words.end(), tool_words.begin(), tool_words.end());
     const run_outcome outcome = tool(words);
     EXPECT_EQ(outcome.status, 1) << joined(words);
     expect_error(outcome, domain, code, message);
@@ -424,13 +428,20 @@ TEST_F(Device, LibraryDiagnosticsStayOffStandardOutput) {
 
 // ---- Under `tarsel-sim run`, as the demo runs it -------------------------------------
 
+// tarsel-sim run -- tarselctl <words>
+run_outcome run_under_simulator(const arguments& words) {
+  arguments simulator_words{"run", "--"};
+  const arguments tool = tarsel::test::build_program_command(TARSELCTL_PATH, words);
+  simulator_words.insert(simulator_words.end(), tool.begin(), tool.end());
+  return run_program(tarsel::test::build_program_command(TARSEL_SIM_PATH, simulator_words));
+}
+
 TEST(RunMode, StatusAndExitStatusPassThrough) {
-  const run_outcome status = run_program({TARSEL_SIM_PATH, "run", "--", TARSELCTL_PATH, "status"});
+  const run_outcome status = run_under_simulator({"status"});
   EXPECT_EQ(status.status, 0) << status.err;
   EXPECT_EQ(status.out, expected_file("status.txt"));
 
-  const run_outcome refused = run_program(
-      {TARSEL_SIM_PATH, "run", "--", TARSELCTL_PATH, "set", "led0", "intensity", "1000"});
+  const run_outcome refused = run_under_simulator({"set", "led0", "intensity", "1000"});
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(refused.err, "tarselctl: setting intensity of led0: Invalid intensity value\n");
 }
