@@ -6,6 +6,7 @@
 #include "introspection/tarsel_logic.hpp"
 
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 namespace tarsel::sim {
@@ -121,6 +122,19 @@ std::string text_argument(GVariant* parameters, gsize index) {
 
 Fault invalid_args(std::string message) {
   return Fault{g_quark_to_string(G_DBUS_ERROR), G_DBUS_ERROR_INVALID_ARGS, std::move(message)};
+}
+
+// GDBus sends an error of a domain that has no D-Bus name of its own as
+// org.gtk.GDBus.UnmappedGError.Quark._<domain>.Code<code>, every byte of the
+// domain but a letter or digit written as _XX. A name above the bus's limit
+// cannot be sent at all: the call would get no reply.
+bool error_name_fits(std::string_view domain, int code) {
+  constexpr std::size_t max_name_length = 255;
+  constexpr std::string_view prefix = "org.gtk.GDBus.UnmappedGError.Quark._";
+  constexpr std::string_view code_element = ".Code";
+  std::size_t length = prefix.size() + code_element.size() + std::to_string(code).size();
+  for (const char c : domain) length += g_ascii_isalnum(c) ? 1 : 3;
+  return length <= max_name_length;
 }
 
 error_ptr to_error(const Fault& fault) {
@@ -420,6 +434,10 @@ Service::Reply Service::simulator_call(const std::string& member, GVariant* para
       reply.fault = invalid_args("An error code must not be negative");
     } else if (with_domain && failure.domain.empty()) {
       reply.fault = invalid_args("An error domain must not be empty");
+    } else if (with_domain && !error_name_fits(failure.domain, failure.code)) {
+      reply.fault = invalid_args(
+          "An error of this domain and code cannot be sent: its D-Bus "
+          "error name would be longer than 255 characters");
     } else {
       pending_failures_[target] = std::move(failure);
     }

@@ -251,6 +251,39 @@ TEST_F(Bus, FailNextFailsOnlyTheNextCallOfThatMember) {
   EXPECT_FALSE(sim.control("FailNext", g_variant_new("(si)", "GetIntensity", -1), &why));
 }
 
+// A domain whose encoded error name would pass the bus's 255 characters is
+// refused at once; up to that length the injected error arrives decoded.
+TEST_F(Bus, FailNextInDomainTakesOnlyDomainsWhoseErrorNameFits) {
+  struct Case {
+    std::string domain;
+    int code;
+    bool taken;
+  };
+  const Case cases[] = {
+      {std::string(213, 'a'), 1, true},      {std::string(214, 'a'), 1, false},
+      {std::string(212, 'a'), 99, true},     {std::string(212, 'a'), 100, false},
+      {std::string(71, '-'), 1, true},       {std::string(72, '-'), 1, false},
+      {std::string(90, '-'), 1, false},      {std::string(220, 'a'), 1, false},
+      {"x" + std::string(70, '.'), 0, true},
+  };
+  for (const Case& c : cases) {
+    const Outcome injected =
+        controller_call(root, "com.nofa.Corvane.Simulator", "FailNextInDomain",
+                        g_variant_new("(ssi)", "GetIntensity", c.domain.c_str(), c.code));
+    const Outcome targeted = controller_call(led0, common, "GetIntensity");
+    if (c.taken) {
+      EXPECT_FALSE(injected.error) << c.domain << ": " << injected.text();
+      EXPECT_TRUE(
+          g_error_matches(targeted.error.get(), g_quark_from_string(c.domain.c_str()), c.code))
+          << c.domain << ": " << targeted.text();
+    } else {
+      EXPECT_TRUE(g_error_matches(injected.error.get(), G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS))
+          << c.domain << ": " << injected.text();
+      EXPECT_EQ(printed(targeted), "(100,)") << c.domain;
+    }
+  }
+}
+
 TEST_F(Bus, ResetForgetsPendingFailuresAndState) {
   auto& sim = SimEnvironment::bus();
   ASSERT_TRUE(sim.fail_next("GetIntensity", 2));
