@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,237 @@ TEST(Run, ForwardsSigtermToTheCommand) {
   EXPECT_EQ(status_of(process.get()), 7);
 }
 
+// ---- Signals, and what they leave behind ----------------------------------------
+
+// A TMPDIR of the test's own, so that what the simulator leaves in it shows.
+class ScratchFolder {
+ public:
+  ScratchFolder() : path_{folder_or_empty(g_dir_make_tmp("tarsel-sim-test-XXXXXX", nullptr))} {}
+  ~ScratchFolder() { remove_tree(path_); }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::vector<std::string> entries() const {
+    std::vector<std::string> names;
+    if (GDir* dir = g_dir_open(path_.c_str(), 0, nullptr)) {
+      while (const char* name = g_dir_read_name(dir)) names.emplace_back(name);
+      g_dir_close(dir);
+    }
+    return names;
+  }
+
+ private:
+  static std::string folder_or_empty(gchar* folder) {
+    const text_ptr owner{folder};
+    return folder ? folder : "";
+  }
+  static void remove_tree(const std::string& path) {
+    if (GDir* dir = g_dir_open(path.c_str(), 0, nullptr)) {
+      while (const char* name = g_dir_read_name(dir)) remove_tree(path + "/" + name);
+      g_dir_close(dir);
+    }
+    g_remove(path.c_str());
+  }
+
+  std::string path_;
+};
+
+subprocess_ptr start_sim_in(const ScratchFolder& tmpdir,
+                            const std::vector<std::string>& arguments) {
+  const launcher_ptr launcher{g_subprocess_launcher_new(static_cast<GSubprocessFlags>(
+      G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_PIPE))};
+  g_subprocess_launcher_setenv(launcher.get(), "TMPDIR", tmpdir.path().c_str(), TRUE);
+  std::vector<const gchar*> argv{TARSEL_SIM_EXECUTABLE};
+  for (const std::string& word : arguments) argv.push_back(word.c_str());
+  argv.push_back(nullptr);
+  GError* raw = nullptr;
+  subprocess_ptr process{g_subprocess_launcher_spawnv(launcher.get(), argv.data(), &raw)};
+  const error_ptr error{raw};
+  EXPECT_TRUE(process) << (error ? error->message : "");
+  return process;
+}
+
+// Reaped in GLib's worker thread: no identifier any more once it ended.
+bool ended_within(GSubprocess* process, gint64 milliseconds) {
+  const gint64 deadline = g_get_monotonic_time() + milliseconds * G_TIME_SPAN_MILLISECOND;
+  while (g_subprocess_get_identifier(process) != nullptr) {
+    if (g_get_monotonic_time() > deadline) return false;
+    g_usleep(1000);
+  }
+  return true;
+}
+
+// For a process that is not ours: gone, or a zombie nobody reaps.
+bool process_ended_within(pid_t pid, gint64 milliseconds) {
+  const gint64 deadline = g_get_monotonic_time() + milliseconds * G_TIME_SPAN_MILLISECOND;
+  for (;;) {
+    gchar* stat = nullptr;
+    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    if (!g_file_get_contents(path.c_str(), &stat, nullptr, nullptr)) return true;
+    const text_ptr owner{stat};
+    const char* state = std::strrchr(stat, ')');
+    if (state != nullptr && state[1] == ' ' && state[2] == 'Z') return true;
+    if (g_get_monotonic_time() > deadline) return false;
+    g_usleep(1000);
+  }
+}
+
+// The command's side of the tests below: its pid and bus address on the first
+// line, then the signal it got, then its end with status 7.
+constexpr const char* trapping_command =
+    "trap 'echo HUP; exit 7' HUP; trap 'echo TERM; exit 7' TERM;"
+    "echo $$ $DBUS_SYSTEM_BUS_ADDRESS; while :; do sleep 0.02; done";
+
+class CommandOutput {
+ public:
+  explicit CommandOutput(GSubprocess* sim)
+      : stream_{g_data_input_stream_new(g_subprocess_get_stdout_pipe(sim))} {}
+  std::string line() {
+    const text_ptr text{g_data_input_stream_read_line(stream_.get(), nullptr, nullptr, nullptr)};
+    return text ? text.get() : "";
+  }
+
+ private:
+  object_ptr<GDataInputStream> stream_;
+};
+
+struct Started {
+  pid_t pid = 0;
+  std::string address;
+};
+
+Started started(CommandOutput& output) {
+  const std::string first = output.line();
+  const auto blank = first.find(' ');
+  if (blank == std::string::npos) return {};
+  return {static_cast<pid_t>(std::stoi(first.substr(0, blank))), first.substr(blank + 1)};
+}
+
+// Whatever moment a signal comes, the simulator ends by it and leaves nothing
+// in TMPDIR. The moments are spread over start-up and the command's run.
+TEST(Run, SignalsAtAnyMomentLeaveNothingBehind) {
+  const ScratchFolder tmpdir;
+  ASSERT_FALSE(tmpdir.path().empty());
+  struct Shot {
+    int signal_number;
+    gint64 delay_us;
+    subprocess_ptr sim;
+  };
+  std::vector<Shot> shots;
+  for (gint64 delay_us : {0, 1000, 3000, 6000, 12000, 25000}) {
+    for (int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGUSR1}) {
+      shots.push_back({signal_number, delay_us, {}});
+    }
+  }
+  const gint64 begin = g_get_monotonic_time();
+  for (Shot& shot : shots) shot.sim = start_sim_in(tmpdir, {"run", "--", "sleep", "5"});
+  for (Shot& shot : shots) {
+    ASSERT_TRUE(shot.sim);
+    const gint64 wait = begin + shot.delay_us - g_get_monotonic_time();
+    if (wait > 0) g_usleep(static_cast<gulong>(wait));
+    g_subprocess_send_signal(shot.sim.get(), shot.signal_number);
+  }
+  for (Shot& shot : shots) {
+    ASSERT_TRUE(ended_within(shot.sim.get(), 5000)) << "signal " << shot.signal_number;
+    EXPECT_EQ(status_of(shot.sim.get()), 128 + shot.signal_number)
+        << "signal " << shot.signal_number << " after " << shot.delay_us << " us";
+  }
+  EXPECT_EQ(tmpdir.entries(), std::vector<std::string>{});
+}
+
+// SIGHUP reaches the command like SIGTERM; any other signal ends the command
+// with SIGTERM and the simulator with 128 + N, once the command has ended.
+TEST(Run, SignalsWhileTheCommandRunsReachOrEndIt) {
+  struct Case {
+    int signal_number;
+    const char* command_got;
+    int status;
+  };
+  for (const Case c : {Case{SIGHUP, "HUP", 7}, Case{SIGUSR1, "TERM", 128 + SIGUSR1},
+                       Case{SIGQUIT, "TERM", 128 + SIGQUIT}}) {
+    const ScratchFolder tmpdir;
+    const subprocess_ptr sim = start_sim_in(tmpdir, {"run", "--", "sh", "-c", trapping_command});
+    ASSERT_TRUE(sim);
+    CommandOutput output{sim.get()};
+    const Started command = started(output);
+    ASSERT_GT(command.pid, 0);
+    g_subprocess_send_signal(sim.get(), c.signal_number);
+    ASSERT_TRUE(ended_within(sim.get(), 5000)) << "signal " << c.signal_number;
+    EXPECT_EQ(status_of(sim.get()), c.status) << "signal " << c.signal_number;
+    // Reaped by the simulator before it ended, not left running.
+    if (!process_ended_within(command.pid, 0)) {
+      ADD_FAILURE() << "the command outlived the simulator, signal " << c.signal_number;
+      kill(command.pid, SIGKILL);
+    }
+    EXPECT_EQ(output.line(), c.command_got);
+    EXPECT_EQ(tmpdir.entries(), std::vector<std::string>{});
+  }
+}
+
+// SIGKILL cannot be caught: the kernel then sends SIGTERM to the command and
+// the daemon, and the simulator's folder stays in TMPDIR.
+TEST(Run, KilledOutrightTheCommandEndsToo) {
+  const ScratchFolder tmpdir;
+  const subprocess_ptr sim = start_sim_in(tmpdir, {"run", "--", "sh", "-c", trapping_command});
+  ASSERT_TRUE(sim);
+  CommandOutput output{sim.get()};
+  const Started command = started(output);
+  ASSERT_GT(command.pid, 0);
+  g_subprocess_send_signal(sim.get(), SIGKILL);
+  EXPECT_TRUE(process_ended_within(command.pid, 5000));
+  EXPECT_EQ(output.line(), "TERM");
+  const auto left = tmpdir.entries();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left.front().rfind("tarsel-sim-", 0), 0u) << left.front();
+}
+
+// The bus daemon goes away under the running command: the names are lost.
+TEST(Run, LostNameEndsTheCommandAndGives1) {
+  const ScratchFolder tmpdir;
+  const subprocess_ptr sim = start_sim_in(tmpdir, {"run", "--", "sh", "-c", trapping_command});
+  ASSERT_TRUE(sim);
+  CommandOutput output{sim.get()};
+  const Started command = started(output);
+  ASSERT_GT(command.pid, 0);
+
+  GError* raw = nullptr;
+  const connection_ptr bus{g_dbus_connection_new_for_address_sync(
+      command.address.c_str(),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, &raw)};
+  const error_ptr error{raw};
+  ASSERT_TRUE(bus) << (error ? error->message : "");
+  const variant_ptr reply{g_dbus_connection_call_sync(
+      bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+      "GetConnectionUnixProcessID", g_variant_new("(s)", "org.freedesktop.DBus"),
+      G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr)};
+  ASSERT_TRUE(reply);
+  guint32 daemon = 0;
+  g_variant_get(reply.get(), "(u)", &daemon);
+  kill(static_cast<pid_t>(daemon), SIGKILL);
+
+  if (!ended_within(sim.get(), 5000)) {
+    ADD_FAILURE() << "the simulator did not end";
+    kill(command.pid, SIGKILL);
+    g_subprocess_force_exit(sim.get());
+    g_subprocess_wait(sim.get(), nullptr, nullptr);
+    return;
+  }
+  EXPECT_EQ(status_of(sim.get()), 1);
+  EXPECT_EQ(output.line(), "TERM");
+  const text_ptr err{g_data_input_stream_read_line(
+      object_ptr<GDataInputStream>{g_data_input_stream_new(g_subprocess_get_stderr_pipe(sim.get()))}
+          .get(),
+      nullptr, nullptr, nullptr)};
+  ASSERT_TRUE(err);
+  EXPECT_EQ(std::string{err.get()}.rfind("tarsel-sim: cannot own or lost the name com.nofa.", 0),
+            0u)
+      << err.get();
+  EXPECT_EQ(tmpdir.entries(), std::vector<std::string>{});
+}
+
 TEST(Run, BadDeviceFileStopsBeforeAnythingStarts) {
   const text_ptr folder{g_dir_make_tmp("tarsel-sim-test-XXXXXX", nullptr)};
   ASSERT_TRUE(folder);
@@ -150,15 +382,22 @@ class Serve : public ::testing::Test {
   std::unique_ptr<PrivateBus> bus_;
 };
 
-TEST_F(Serve, StopsCleanlyOnSigintAndSigterm) {
-  for (int signal_number : {SIGINT, SIGTERM}) {
+// SIGINT, SIGTERM and SIGHUP stop it calmly; any other signal that it can
+// catch stops it as cleanly, with 128 + N.
+TEST_F(Serve, StopsCleanlyOnSignals) {
+  struct Case {
+    int signal_number;
+    int status;
+  };
+  for (const Case c :
+       {Case{SIGINT, 0}, Case{SIGTERM, 0}, Case{SIGHUP, 0}, Case{SIGUSR1, 128 + SIGUSR1}}) {
     const subprocess_ptr process = start_serving();
     ASSERT_TRUE(process);
     EXPECT_EQ(first_line_of_stderr(process.get()),
               "tarsel-sim: serving com.nofa.Corvane and com.nofa.Tarsel");
-    g_subprocess_send_signal(process.get(), signal_number);
+    g_subprocess_send_signal(process.get(), c.signal_number);
     ASSERT_TRUE(g_subprocess_wait(process.get(), nullptr, nullptr));
-    EXPECT_EQ(status_of(process.get()), 0) << "signal " << signal_number;
+    EXPECT_EQ(status_of(process.get()), c.status) << "signal " << c.signal_number;
   }
 }
 
