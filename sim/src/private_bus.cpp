@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <utility>
 
 namespace tarsel::sim {
@@ -23,13 +24,25 @@ constexpr const char* log_name = "daemon.log";
 // The daemon prints one short address line.
 constexpr std::size_t max_address_line = 4096;
 
+// A unix socket's path has room for 107 bytes (sun_path, with its NUL).
+constexpr std::size_t max_socket_path = 107;
+constexpr const char* folder_pattern = "tarsel-sim-XXXXXX";
+// Where the folder goes when $TMPDIR is too long for the socket's path.
+constexpr const char* short_base = "/tmp";
+
+// Any byte may be in the folder's name: escaped for the address, then for XML.
+std::string listen_element(const std::string& socket_path) {
+  const text_ptr value{g_dbus_address_escape_value(socket_path.c_str())};
+  const std::string address = std::string{"unix:path="} + value.get();
+  const text_ptr markup{g_markup_escape_text(address.c_str(), -1)};
+  return std::string{"  <listen>"} + markup.get() + "</listen>\n";
+}
+
 std::string bus_config(const std::string& folder) {
   return "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
          " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-         "<busconfig>\n"
-         "  <listen>unix:path=" +
-         folder + "/" + socket_name +
-         "</listen>\n"
+         "<busconfig>\n" +
+         listen_element(folder + "/" + socket_name) +
          "  <auth>EXTERNAL</auth>\n"
          "  <policy context=\"default\">\n"
          "    <allow user=\"*\"/>\n"
@@ -106,9 +119,7 @@ std::unique_ptr<PrivateBus> PrivateBus::start(GError** error, int stop_fd) {
 }
 
 bool PrivateBus::launch(int stop_fd, GError** error) {
-  const text_ptr folder{g_dir_make_tmp("tarsel-sim-XXXXXX", error)};
-  if (!folder) return false;
-  folder_ = folder.get();
+  if (!make_folder(error)) return false;
   const text_ptr config{g_build_filename(folder_.c_str(), config_name, nullptr)};
   if (!g_file_set_contents(config.get(), bus_config(folder_).c_str(), -1, error)) return false;
 
@@ -117,6 +128,24 @@ bool PrivateBus::launch(int stop_fd, GError** error) {
   daemon_ = spawn_daemon(folder_, config.get(), std::exchange(output.ends[1], -1), error);
   if (!daemon_) return false;
   return read_address(output.ends[0], stop_fd, error);
+}
+
+// A fresh folder of mode 0700 under $TMPDIR, or under /tmp if the socket's
+// path would not fit there.
+bool PrivateBus::make_folder(GError** error) {
+  const text_ptr tmpdir{g_canonicalize_filename(g_get_tmp_dir(), nullptr)};
+  const std::string tail = std::string{"/"} + folder_pattern + "/" + socket_name;
+  const bool fits = std::strlen(tmpdir.get()) + tail.size() <= max_socket_path;
+  const text_ptr pattern{
+      g_build_filename(fits ? tmpdir.get() : short_base, folder_pattern, nullptr)};
+  if (g_mkdtemp_full(pattern.get(), 0700) == nullptr) {
+    const int saved = errno;
+    g_set_error(error, G_IO_ERROR, g_io_error_from_errno(saved), "cannot make a folder %s: %s",
+                pattern.get(), g_strerror(saved));
+    return false;
+  }
+  folder_ = pattern.get();
+  return true;
 }
 
 // The daemon prints its address once it listens; end of file means it died.

@@ -1,5 +1,6 @@
-// A dbus-daemon of our own: a unix socket in a fresh temporary folder, a
-// policy that allows everything, gone again when the handle goes.
+// A dbus-daemon of our own: a unix socket in a fresh folder under $TMPDIR
+// (under /tmp when $TMPDIR is too long for a socket's path), a policy that
+// allows everything, gone again when the handle goes.
 #pragma once
 
 #include "handles.hpp"
@@ -25,6 +26,7 @@ class PrivateBus {
 
  private:
   PrivateBus() = default;
+  bool make_folder(GError** error);
   bool launch(int stop_fd, GError** error);
   bool read_address(int output, int stop_fd, GError** error);
 

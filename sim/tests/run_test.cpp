@@ -100,6 +100,15 @@ TEST(Run, ForwardsSigtermToTheCommand) {
 
 // ---- Signals, and what they leave behind ----------------------------------------
 
+std::vector<std::string> entries_of(const std::string& folder) {
+  std::vector<std::string> names;
+  if (GDir* dir = g_dir_open(folder.c_str(), 0, nullptr)) {
+    while (const char* name = g_dir_read_name(dir)) names.emplace_back(name);
+    g_dir_close(dir);
+  }
+  return names;
+}
+
 // A TMPDIR of the test's own, so that what the simulator leaves in it shows.
 class ScratchFolder {
  public:
@@ -109,14 +118,7 @@ class ScratchFolder {
   ScratchFolder& operator=(const ScratchFolder&) = delete;
 
   const std::string& path() const { return path_; }
-  std::vector<std::string> entries() const {
-    std::vector<std::string> names;
-    if (GDir* dir = g_dir_open(path_.c_str(), 0, nullptr)) {
-      while (const char* name = g_dir_read_name(dir)) names.emplace_back(name);
-      g_dir_close(dir);
-    }
-    return names;
-  }
+  std::vector<std::string> entries() const { return entries_of(path_); }
 
  private:
   static std::string folder_or_empty(gchar* folder) {
@@ -134,11 +136,10 @@ class ScratchFolder {
   std::string path_;
 };
 
-subprocess_ptr start_sim_in(const ScratchFolder& tmpdir,
-                            const std::vector<std::string>& arguments) {
+subprocess_ptr start_sim_in(const std::string& tmpdir, const std::vector<std::string>& arguments) {
   const launcher_ptr launcher{g_subprocess_launcher_new(static_cast<GSubprocessFlags>(
       G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_PIPE))};
-  g_subprocess_launcher_setenv(launcher.get(), "TMPDIR", tmpdir.path().c_str(), TRUE);
+  g_subprocess_launcher_setenv(launcher.get(), "TMPDIR", tmpdir.c_str(), TRUE);
   std::vector<const gchar*> argv{TARSEL_SIM_EXECUTABLE};
   for (const std::string& word : arguments) argv.push_back(word.c_str());
   argv.push_back(nullptr);
@@ -222,7 +223,7 @@ TEST(Run, SignalsAtAnyMomentLeaveNothingBehind) {
     }
   }
   const gint64 begin = g_get_monotonic_time();
-  for (Shot& shot : shots) shot.sim = start_sim_in(tmpdir, {"run", "--", "sleep", "5"});
+  for (Shot& shot : shots) shot.sim = start_sim_in(tmpdir.path(), {"run", "--", "sleep", "5"});
   for (Shot& shot : shots) {
     ASSERT_TRUE(shot.sim);
     const gint64 wait = begin + shot.delay_us - g_get_monotonic_time();
@@ -248,7 +249,8 @@ TEST(Run, SignalsWhileTheCommandRunsReachOrEndIt) {
   for (const Case c : {Case{SIGHUP, "HUP", 7}, Case{SIGUSR1, "TERM", 128 + SIGUSR1},
                        Case{SIGQUIT, "TERM", 128 + SIGQUIT}}) {
     const ScratchFolder tmpdir;
-    const subprocess_ptr sim = start_sim_in(tmpdir, {"run", "--", "sh", "-c", trapping_command});
+    const subprocess_ptr sim =
+        start_sim_in(tmpdir.path(), {"run", "--", "sh", "-c", trapping_command});
     ASSERT_TRUE(sim);
     CommandOutput output{sim.get()};
     const Started command = started(output);
@@ -270,7 +272,8 @@ TEST(Run, SignalsWhileTheCommandRunsReachOrEndIt) {
 // the daemon, and the simulator's folder stays in TMPDIR.
 TEST(Run, KilledOutrightTheCommandEndsToo) {
   const ScratchFolder tmpdir;
-  const subprocess_ptr sim = start_sim_in(tmpdir, {"run", "--", "sh", "-c", trapping_command});
+  const subprocess_ptr sim =
+      start_sim_in(tmpdir.path(), {"run", "--", "sh", "-c", trapping_command});
   ASSERT_TRUE(sim);
   CommandOutput output{sim.get()};
   const Started command = started(output);
@@ -286,7 +289,8 @@ TEST(Run, KilledOutrightTheCommandEndsToo) {
 // The bus daemon goes away under the running command: the names are lost.
 TEST(Run, LostNameEndsTheCommandAndGives1) {
   const ScratchFolder tmpdir;
-  const subprocess_ptr sim = start_sim_in(tmpdir, {"run", "--", "sh", "-c", trapping_command});
+  const subprocess_ptr sim =
+      start_sim_in(tmpdir.path(), {"run", "--", "sh", "-c", trapping_command});
   ASSERT_TRUE(sim);
   CommandOutput output{sim.get()};
   const Started command = started(output);
@@ -327,6 +331,38 @@ TEST(Run, LostNameEndsTheCommandAndGives1) {
             0u)
       << err.get();
   EXPECT_EQ(tmpdir.entries(), std::vector<std::string>{});
+}
+
+// Whatever $TMPDIR holds, the bus comes up there and nothing stays; one too
+// long for a socket's path gives way to /tmp.
+TEST(Run, AnyTmpdirWorks) {
+  const ScratchFolder base;
+  ASSERT_FALSE(base.path().empty());
+  const std::string long_name(100, 'l');
+  for (const std::string& name : {std::string{"with space"}, std::string{",;&<\"'>"},
+                                  std::string{"%41"}, std::string{"\xc3\xa9\\"}, long_name}) {
+    const std::string tmpdir = base.path() + "/" + name;
+    ASSERT_EQ(g_mkdir(tmpdir.c_str(), 0700), 0) << name;
+    const subprocess_ptr sim = start_sim_in(
+        tmpdir,
+        {"run", "--", "sh", "-c", "\"$0\" && echo \"$DBUS_SYSTEM_BUS_ADDRESS\"", TARSEL_SIM_PROBE});
+    ASSERT_TRUE(sim);
+    gchar* out = nullptr;
+    gchar* err = nullptr;
+    g_subprocess_communicate_utf8(sim.get(), nullptr, nullptr, &out, &err, nullptr);
+    const text_ptr out_owner{out};
+    const text_ptr err_owner{err};
+    EXPECT_EQ(status_of(sim.get()), 0) << name << ": " << err;
+    const std::string printed = out ? out : "";
+    EXPECT_EQ(printed.rfind("2\nunix:path=", 0), 0u) << name << ": " << printed;
+    if (name == long_name) {
+      const std::string socket = printed.substr(printed.find('=') + 1);
+      EXPECT_EQ(socket.rfind("/tmp/tarsel-sim-", 0), 0u) << socket;
+      const std::string folder = socket.substr(0, socket.find("/bus,"));
+      EXPECT_FALSE(g_file_test(folder.c_str(), G_FILE_TEST_EXISTS)) << folder;
+    }
+    EXPECT_EQ(entries_of(tmpdir), std::vector<std::string>{}) << name;
+  }
 }
 
 TEST(Run, BadDeviceFileStopsBeforeAnythingStarts) {
