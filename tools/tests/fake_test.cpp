@@ -68,6 +68,16 @@ TEST(LogicService, VanishingDuringTheCallIsUnreachable) {
   EXPECT_EQ(json::parse(outcome.out)["error"]["domain"], "g-dbus-error-quark");
 }
 
+// A service's error message is the service's text too.
+TEST(LogicService, ErrorMessageReachesTheTerminalEscaped) {
+  fake_service logic{{logic_name}};
+  logic.on("*", "*", "ActivateLight",
+           tarsel::test::reply_dbus_error("org.example.Error.Hostile", "\x1b]0;owned\x07no\nway"));
+  const run_outcome outcome = tool({"set", "led0", "active", "yes"});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, "tarselctl: setting active of led0: \\x1b]0;owned\\x07no\\x0away\n");
+}
+
 struct sent_case {
   arguments words;
   std::string member;

@@ -5,6 +5,7 @@
 #include "run_tool.hpp"
 #include "sim_environment.hpp"
 
+#include <glib/gstdio.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -435,5 +436,77 @@ TEST(RunMode, StatusAndExitStatusPassThrough) {
   EXPECT_EQ(refused.err, "tarselctl: setting intensity of led0: Invalid intensity value\n");
 }
 
+// ---- Text from the service that would act on the terminal ------------------------
+
+// What the type holds, as the device file writes it (\n and \\ are the key
+// file's escapes), as the service sends it, and as the tool shows it.
+constexpr const char* hostile_type_in_file = "\x1b]0;owned\x07\x1b[2J\\nX\\\\\xc2\x9b";
+constexpr const char* hostile_type = "\x1b]0;owned\x07\x1b[2J\nX\\\xc2\x9b";
+constexpr const char* hostile_type_shown = R"(\x1b]0;owned\x07\x1b[2J\x0aX\\\xc2\x9b)";
+
+// Bytes that a terminal takes as control: C0 but the line ends, DEL, C1.
+bool has_controls(const std::string& text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if ((byte < 0x20 && byte != '\n') || byte == 0x7f) return true;
+    if (byte == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9f &&
+        static_cast<unsigned char>(text[i + 1]) >= 0x80) {
+      return true;
+    }
+  }
+  return false;
+}
+
+class HostileDevice : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gchar* folder = g_dir_make_tmp("tarselctl-test-XXXXXX", nullptr);
+    ASSERT_NE(folder, nullptr);
+    folder_ = folder;
+    g_free(folder);
+    device_ = folder_ + "/hostile.ini";
+    const std::string text =
+        std::string{"[light 0]\ntype="} + hostile_type_in_file + "\nleds=2\nintensity-range=0;10\n";
+    ASSERT_TRUE(g_file_set_contents(device_.c_str(), text.c_str(), -1, nullptr));
+  }
+  void TearDown() override {
+    g_remove(device_.c_str());
+    g_rmdir(folder_.c_str());
+  }
+
+  run_outcome tool(const arguments& words) const {
+    arguments command = {TARSEL_SIM_PATH, "run", "--device", device_, "--", TARSELCTL_PATH};
+    command.insert(command.end(), words.begin(), words.end());
+    return run_program(command);
+  }
+
+  std::string folder_;
+  std::string device_;
+};
+
+TEST_F(HostileDevice, TextOutputShowsControlsEscapedOneValueOneCell) {
+  const run_outcome list = tool({"list"});
+  EXPECT_EQ(list.status, 0) << list.err;
+  EXPECT_FALSE(has_controls(list.out)) << list.out;
+  const std::string shown = hostile_type_shown;
+  const std::string padding(shown.size() - 4 + 2, ' ');  // under the TYPE header
+  EXPECT_EQ(list.out, "LIGHT  TYPE" + padding +
+                          "LEDS  ENABLED  ON  DAY/NIGHT SYNC  AUTO INTENSITY  AUTO ANGLE\n"
+                          "led0   " +
+                          shown + "  2     yes      no  no              no              no\n");
+
+  const run_outcome show = tool({"show", "led0"});
+  EXPECT_EQ(show.status, 0) << show.err;
+  EXPECT_FALSE(has_controls(show.out)) << show.out;
+  EXPECT_NE(show.out.find("\nType                       " + shown + "\n"), std::string::npos)
+      << show.out;
+}
+
+TEST_F(HostileDevice, JsonKeepsTheTextExactly) {
+  const run_outcome list = tool({"--json", "list"});
+  EXPECT_EQ(list.status, 0) << list.err;
+  EXPECT_FALSE(has_controls(list.out)) << list.out;
+  EXPECT_EQ(json::parse(list.out)["lights"][0]["type"], hostile_type);
+}
 }  // namespace
 }  // namespace tarselctl_test
