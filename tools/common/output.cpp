@@ -1,5 +1,6 @@
 #include "common/output.hpp"
 
+#include "common/standard_streams.hpp"
 #include "common/terminal_text.hpp"
 
 #include <algorithm>
@@ -57,11 +58,10 @@ std::string join_numbers(const std::vector<int>& values) {
 
 void print_result(const result& outcome, bool as_json) {
   if (as_json) {
-    std::cout << dump(outcome.document) << '\n';
+    write_standard_output(dump(outcome.document) + '\n');
   } else {
-    std::cout << outcome.text;
+    write_standard_output(outcome.text);
   }
-  std::cout.flush();
 }
 
 json error_document(const failure& error) {
@@ -71,7 +71,7 @@ json error_document(const failure& error) {
 
 void print_failure(const failure& error, bool as_json) {
   if (as_json) {
-    std::cout << dump(error_document(error)) << '\n' << std::flush;
+    write_standard_output(dump(error_document(error)) + '\n');
   } else {
     std::cerr << "tarselctl: " << printable(error.what_failed()) << ": "
               << printable(error.message()) << '\n';

@@ -251,6 +251,32 @@ TEST_F(Device, AllLedsAreSetAndReadBack) {
             (json{{"light", "led1"}, {"type", "manual"}, {"intensities", {1, 2, 3, 4}}}));
 }
 
+// ---- Standard output that fails ---------------------------------------------------
+
+// The command is carried out (a setting is made) but its result is lost: the
+// tool says so and ends with status 4.
+TEST_F(Device, OutputThatCannotBeWrittenEndsWithStatus4) {
+  struct Case {
+    arguments words;
+    standard_output output;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {{"show", "led0"}, standard_output::full_device, "No space left on device"},
+      {{"--json", "show", "led0"}, standard_output::full_device, "No space left on device"},
+      {{"list"}, standard_output::closed, "Bad file descriptor"},
+      {{"set", "led0", "intensity", "5"}, standard_output::full_device, "No space left on device"},
+      {{"--json", "led", "led0", "set", "1", "5"}, standard_output::closed, "Bad file descriptor"},
+  };
+  for (const Case& c : cases) {
+    const run_outcome outcome = run_tool(c.words, SimEnvironment::bus().address(), c.output);
+    EXPECT_EQ(outcome.status, 4) << joined(c.words);
+    EXPECT_EQ(outcome.err, "tarselctl: cannot write standard output: " + c.reason + "\n")
+        << joined(c.words);
+  }
+  EXPECT_EQ(show("led0")["intensity"], 5);
+}
+
 // ---- Refusals: status 1, the service's error ---------------------------------------
 
 struct refusal_case {
