@@ -308,11 +308,6 @@ const std::vector<refusal_case> refusal_cases = {
      5,
      "Invalid intensity value"},
     {{"show", "led9"}, "reading type of led9", library, 4, "Invalid light identifier"},
-    {{"led", "led0", "set", "8", "5"},
-     "setting LED 8 of led0",
-     library,
-     4,
-     "Invalid light identifier"},
     {{"led", "led0", "set-all", "1,2,3"},
      "setting the LEDs of led0",
      library,
@@ -347,6 +342,38 @@ TEST_F(Device, RefusalsWithJsonAreOneErrorDocument) {
     EXPECT_EQ(outcome.status, 1) << joined(words);
     expect_error(outcome, domain, code, message);
   }
+}
+
+// An LED the light does not have is the user's mistake, told with the LEDs
+// there are; the controller would call it an unknown light.
+TEST_F(Device, LedIndexOutsideTheLightIsBadUsage) {
+  struct Case {
+    arguments words;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"led", "led0", "get", "8"},
+       "tarselctl: reading LED 8 of led0: led0 has no LED 8; its 8 LEDs are numbered 0 to 7\n"},
+      {{"led", "led0", "set", "8", "5"},
+       "tarselctl: setting LED 8 of led0: led0 has no LED 8; its 8 LEDs are numbered 0 to 7\n"},
+      {{"led", "led1", "get", "-1", "--automatic"},
+       "tarselctl: reading LED -1 of led1: led1 has no LED -1; its 4 LEDs are numbered 0 to 3\n"},
+      {{"led", "led1", "set", "4", "5"},
+       "tarselctl: setting LED 4 of led1: led1 has no LED 4; its 4 LEDs are numbered 0 to 3\n"},
+  };
+  for (const Case& c : cases) {
+    const run_outcome outcome = tool(c.words);
+    EXPECT_EQ(outcome.status, 2) << joined(c.words);
+    EXPECT_EQ(outcome.out, "") << joined(c.words);
+    EXPECT_EQ(outcome.err, c.err) << joined(c.words);
+  }
+  const run_outcome document = tool({"--json", "led", "led0", "set", "8", "5"});
+  EXPECT_EQ(document.status, 2);
+  expect_error(document, "tarselctl", 2, "led0 has no LED 8; its 8 LEDs are numbered 0 to 7");
+  // An unknown light fails on its LED count, as the service says.
+  const run_outcome unknown = tool({"led", "led9", "get", "0"});
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_EQ(unknown.err, "tarselctl: reading LED 0 of led9: Invalid light identifier\n");
 }
 
 TEST_F(Device, WithoutALightCardLightsAreRefused) {
