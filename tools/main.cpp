@@ -18,7 +18,7 @@ namespace {
 constexpr const char* exit_status_help = R"(Exit status:
   0  success
   1  the service refused the request or failed
-  2  bad usage or a bad value; nothing was sent
+  2  bad usage or a bad value; nothing was changed
   3  the service or the bus could not be reached
   4  the result could not be written to standard output
 
