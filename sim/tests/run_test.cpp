@@ -36,6 +36,13 @@ int status_of(GSubprocess* process) {
                                                : g_subprocess_get_exit_status(process);
 }
 
+std::string first_line_of_stderr(GSubprocess* process) {
+  const object_ptr<GDataInputStream> err{
+      g_data_input_stream_new(g_subprocess_get_stderr_pipe(process))};
+  const text_ptr line{g_data_input_stream_read_line(err.get(), nullptr, nullptr, nullptr)};
+  return line ? line.get() : "";
+}
+
 Finished run_sim(const std::vector<std::string>& arguments) {
   GError* raw = nullptr;
   const subprocess_ptr process = start_sim(arguments, &raw);
@@ -181,30 +188,31 @@ constexpr const char* trapping_command =
     "trap 'echo HUP; exit 7' HUP; trap 'echo TERM; exit 7' TERM;"
     "echo $$ $DBUS_SYSTEM_BUS_ADDRESS; while :; do sleep 0.02; done";
 
-class CommandOutput {
- public:
-  explicit CommandOutput(GSubprocess* sim)
-      : stream_{g_data_input_stream_new(g_subprocess_get_stdout_pipe(sim))} {}
+// tarsel-sim run with trapping_command in a TMPDIR of its own, once the
+// command has started.
+struct TrappingRun {
+  TrappingRun()
+      : sim{start_sim_in(tmpdir.path(), {"run", "--", "sh", "-c", trapping_command})},
+        output{sim ? g_data_input_stream_new(g_subprocess_get_stdout_pipe(sim.get())) : nullptr} {
+    const std::string first = line();
+    const auto blank = first.find(' ');
+    if (blank == std::string::npos) return;
+    pid = static_cast<pid_t>(std::stoi(first.substr(0, blank)));
+    address = first.substr(blank + 1);
+  }
+  bool started() const { return pid > 0; }
   std::string line() {
-    const text_ptr text{g_data_input_stream_read_line(stream_.get(), nullptr, nullptr, nullptr)};
+    if (!output) return "";
+    const text_ptr text{g_data_input_stream_read_line(output.get(), nullptr, nullptr, nullptr)};
     return text ? text.get() : "";
   }
 
- private:
-  object_ptr<GDataInputStream> stream_;
-};
-
-struct Started {
-  pid_t pid = 0;
+  ScratchFolder tmpdir;
+  subprocess_ptr sim;
+  object_ptr<GDataInputStream> output;
+  pid_t pid = 0;  // the command's
   std::string address;
 };
-
-Started started(CommandOutput& output) {
-  const std::string first = output.line();
-  const auto blank = first.find(' ');
-  if (blank == std::string::npos) return {};
-  return {static_cast<pid_t>(std::stoi(first.substr(0, blank))), first.substr(blank + 1)};
-}
 
 // Whatever moment a signal comes, the simulator ends by it and leaves nothing
 // in TMPDIR. The moments are spread over start-up and the command's run.
@@ -248,57 +256,42 @@ TEST(Run, SignalsWhileTheCommandRunsReachOrEndIt) {
   };
   for (const Case c : {Case{SIGHUP, "HUP", 7}, Case{SIGUSR1, "TERM", 128 + SIGUSR1},
                        Case{SIGQUIT, "TERM", 128 + SIGQUIT}}) {
-    const ScratchFolder tmpdir;
-    const subprocess_ptr sim =
-        start_sim_in(tmpdir.path(), {"run", "--", "sh", "-c", trapping_command});
-    ASSERT_TRUE(sim);
-    CommandOutput output{sim.get()};
-    const Started command = started(output);
-    ASSERT_GT(command.pid, 0);
-    g_subprocess_send_signal(sim.get(), c.signal_number);
-    ASSERT_TRUE(ended_within(sim.get(), 5000)) << "signal " << c.signal_number;
-    EXPECT_EQ(status_of(sim.get()), c.status) << "signal " << c.signal_number;
+    TrappingRun run;
+    ASSERT_TRUE(run.started());
+    g_subprocess_send_signal(run.sim.get(), c.signal_number);
+    ASSERT_TRUE(ended_within(run.sim.get(), 5000)) << "signal " << c.signal_number;
+    EXPECT_EQ(status_of(run.sim.get()), c.status) << "signal " << c.signal_number;
     // Reaped by the simulator before it ended, not left running.
-    if (!process_ended_within(command.pid, 0)) {
+    if (!process_ended_within(run.pid, 0)) {
       ADD_FAILURE() << "the command outlived the simulator, signal " << c.signal_number;
-      kill(command.pid, SIGKILL);
+      kill(run.pid, SIGKILL);
     }
-    EXPECT_EQ(output.line(), c.command_got);
-    EXPECT_EQ(tmpdir.entries(), std::vector<std::string>{});
+    EXPECT_EQ(run.line(), c.command_got);
+    EXPECT_EQ(run.tmpdir.entries(), std::vector<std::string>{});
   }
 }
 
 // SIGKILL cannot be caught: the kernel then sends SIGTERM to the command and
 // the daemon, and the simulator's folder stays in TMPDIR.
 TEST(Run, KilledOutrightTheCommandEndsToo) {
-  const ScratchFolder tmpdir;
-  const subprocess_ptr sim =
-      start_sim_in(tmpdir.path(), {"run", "--", "sh", "-c", trapping_command});
-  ASSERT_TRUE(sim);
-  CommandOutput output{sim.get()};
-  const Started command = started(output);
-  ASSERT_GT(command.pid, 0);
-  g_subprocess_send_signal(sim.get(), SIGKILL);
-  EXPECT_TRUE(process_ended_within(command.pid, 5000));
-  EXPECT_EQ(output.line(), "TERM");
-  const auto left = tmpdir.entries();
+  TrappingRun run;
+  ASSERT_TRUE(run.started());
+  g_subprocess_send_signal(run.sim.get(), SIGKILL);
+  EXPECT_TRUE(process_ended_within(run.pid, 5000));
+  EXPECT_EQ(run.line(), "TERM");
+  const auto left = run.tmpdir.entries();
   ASSERT_EQ(left.size(), 1u);
   EXPECT_EQ(left.front().rfind("tarsel-sim-", 0), 0u) << left.front();
 }
 
 // The bus daemon goes away under the running command: the names are lost.
 TEST(Run, LostNameEndsTheCommandAndGives1) {
-  const ScratchFolder tmpdir;
-  const subprocess_ptr sim =
-      start_sim_in(tmpdir.path(), {"run", "--", "sh", "-c", trapping_command});
-  ASSERT_TRUE(sim);
-  CommandOutput output{sim.get()};
-  const Started command = started(output);
-  ASSERT_GT(command.pid, 0);
+  TrappingRun run;
+  ASSERT_TRUE(run.started());
 
   GError* raw = nullptr;
   const connection_ptr bus{g_dbus_connection_new_for_address_sync(
-      command.address.c_str(),
+      run.address.c_str(),
       static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                         G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
       nullptr, nullptr, &raw)};
@@ -313,24 +306,18 @@ TEST(Run, LostNameEndsTheCommandAndGives1) {
   g_variant_get(reply.get(), "(u)", &daemon);
   kill(static_cast<pid_t>(daemon), SIGKILL);
 
-  if (!ended_within(sim.get(), 5000)) {
+  if (!ended_within(run.sim.get(), 5000)) {
     ADD_FAILURE() << "the simulator did not end";
-    kill(command.pid, SIGKILL);
-    g_subprocess_force_exit(sim.get());
-    g_subprocess_wait(sim.get(), nullptr, nullptr);
+    kill(run.pid, SIGKILL);
+    g_subprocess_force_exit(run.sim.get());
+    g_subprocess_wait(run.sim.get(), nullptr, nullptr);
     return;
   }
-  EXPECT_EQ(status_of(sim.get()), 1);
-  EXPECT_EQ(output.line(), "TERM");
-  const text_ptr err{g_data_input_stream_read_line(
-      object_ptr<GDataInputStream>{g_data_input_stream_new(g_subprocess_get_stderr_pipe(sim.get()))}
-          .get(),
-      nullptr, nullptr, nullptr)};
-  ASSERT_TRUE(err);
-  EXPECT_EQ(std::string{err.get()}.rfind("tarsel-sim: cannot own or lost the name com.nofa.", 0),
-            0u)
-      << err.get();
-  EXPECT_EQ(tmpdir.entries(), std::vector<std::string>{});
+  EXPECT_EQ(status_of(run.sim.get()), 1);
+  EXPECT_EQ(run.line(), "TERM");
+  const std::string said = first_line_of_stderr(run.sim.get());
+  EXPECT_EQ(said.rfind("tarsel-sim: cannot own or lost the name com.nofa.", 0), 0u) << said;
+  EXPECT_EQ(run.tmpdir.entries(), std::vector<std::string>{});
 }
 
 // Whatever $TMPDIR holds, the bus comes up there and nothing stays; one too
@@ -406,13 +393,6 @@ class Serve : public ::testing::Test {
     const error_ptr error{raw};
     EXPECT_TRUE(process) << (error ? error->message : "");
     return process;
-  }
-
-  static std::string first_line_of_stderr(GSubprocess* process) {
-    const object_ptr<GDataInputStream> err{
-        g_data_input_stream_new(g_subprocess_get_stderr_pipe(process))};
-    const text_ptr line{g_data_input_stream_read_line(err.get(), nullptr, nullptr, nullptr)};
-    return line ? line.get() : "";
   }
 
   std::unique_ptr<PrivateBus> bus_;
