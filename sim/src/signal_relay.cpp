@@ -3,6 +3,7 @@
 #include <glib-unix.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <utility>
@@ -12,8 +13,9 @@ namespace tarsel::sim {
 
 namespace {
 
-int relay_write_end = -1;
-pid_t relay_process = 0;
+// Read by the handler on whichever thread the signal lands.
+std::atomic<int> relay_write_end{-1};
+std::atomic<pid_t> relay_process{0};
 // The signals the relay took over, to give back.
 int taken_signals[NSIG];
 int taken_count = 0;
@@ -32,11 +34,13 @@ std::vector<int> ending_signals() {
 
 void on_signal(int signal_number, siginfo_t* info, void*) {
   // A child between fork and exec still runs this handler.
-  if (getpid() != relay_process) return;
+  if (getpid() != relay_process.load()) return;
+  const int fd = relay_write_end.load();
+  if (fd < 0) return;
   const int saved_errno = errno;
   const unsigned char message[2] = {static_cast<unsigned char>(signal_number),
                                     static_cast<unsigned char>(info->si_code <= 0 ? 1 : 0)};
-  [[maybe_unused]] const ssize_t written = write(relay_write_end, message, sizeof message);
+  [[maybe_unused]] const ssize_t written = write(fd, message, sizeof message);
   errno = saved_errno;
 }
 
@@ -67,19 +71,19 @@ SignalRelay::SignalRelay() {
   g_unix_open_pipe(pipe_, FD_CLOEXEC, nullptr);
   g_unix_set_fd_nonblocking(pipe_[0], TRUE, nullptr);
   g_unix_set_fd_nonblocking(pipe_[1], TRUE, nullptr);
-  relay_write_end = pipe_[1];
-  relay_process = getpid();
+  relay_write_end.store(pipe_[1]);
+  relay_process.store(getpid());
   source_ = g_unix_fd_add(pipe_[0], G_IO_IN, on_readable, this);
   for (int signal_number : ending_signals()) take_over(signal_number);
 }
 
+// The pipe stays open: a handler still running on another thread may write to
+// it, and the end of the process closes it.
 SignalRelay::~SignalRelay() {
   for (int index = 0; index < taken_count; ++index) set_default(taken_signals[index]);
   taken_count = 0;
+  relay_write_end.store(-1);
   g_source_remove(source_);
-  relay_write_end = -1;
-  close(pipe_[0]);
-  close(pipe_[1]);
 }
 
 bool SignalRelay::asks_to_stop(int signal_number) {

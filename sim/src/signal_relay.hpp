@@ -17,7 +17,8 @@ class SignalRelay {
   // terminal does to the whole foreground process group.
   using Handler = std::function<void(int signal_number, bool sent_by_process)>;
 
-  // Catches the signals at once; until a handler is set they wait.
+  // Catches the signals at once; until a handler is set they wait. One per
+  // process, for its whole life (main's first object).
   SignalRelay();
   ~SignalRelay();
   SignalRelay(const SignalRelay&) = delete;
