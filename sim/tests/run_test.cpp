@@ -20,15 +20,36 @@ struct Finished {
   std::string err;
 };
 
-subprocess_ptr start_sim(const std::vector<std::string>& arguments, GError** error) {
+// The simulator keeps ignoring what it was started ignoring (a test runner
+// started in the background ignores SIGINT and SIGQUIT): it gets the
+// defaults, so that the signals the tests send act on it.
+void default_signals(gpointer) {
+  struct sigaction action = {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    if (signal_number != SIGKILL && signal_number != SIGSTOP) {
+      sigaction(signal_number, &action, nullptr);
+    }
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+// With TMPDIR set to tmpdir unless that is empty.
+subprocess_ptr start_sim(const std::vector<std::string>& arguments, GError** error,
+                         const std::string& tmpdir = {}) {
+  const launcher_ptr launcher{g_subprocess_launcher_new(static_cast<GSubprocessFlags>(
+      G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_PIPE))};
+  g_subprocess_launcher_set_child_setup(launcher.get(), default_signals, nullptr, nullptr);
+  if (!tmpdir.empty()) {
+    g_subprocess_launcher_setenv(launcher.get(), "TMPDIR", tmpdir.c_str(), TRUE);
+  }
   std::vector<const gchar*> argv{TARSEL_SIM_EXECUTABLE};
   for (const std::string& word : arguments) argv.push_back(word.c_str());
   argv.push_back(nullptr);
-  return subprocess_ptr{
-      g_subprocess_newv(argv.data(),
-                        static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE |
-                                                      G_SUBPROCESS_FLAGS_STDERR_PIPE),
-                        error)};
+  return subprocess_ptr{g_subprocess_launcher_spawnv(launcher.get(), argv.data(), error)};
 }
 
 int status_of(GSubprocess* process) {
@@ -107,10 +128,15 @@ TEST(Run, ForwardsSigtermToTheCommand) {
 
 // ---- Signals, and what they leave behind ----------------------------------------
 
+// What is in folder, but for the file ThreadSanitizer's runtime makes in
+// TMPDIR while it starts: a process killed then leaves it, before any of the
+// simulator's code has run.
 std::vector<std::string> entries_of(const std::string& folder) {
   std::vector<std::string> names;
   if (GDir* dir = g_dir_open(folder.c_str(), 0, nullptr)) {
-    while (const char* name = g_dir_read_name(dir)) names.emplace_back(name);
+    while (const char* name = g_dir_read_name(dir)) {
+      if (!g_str_has_prefix(name, "tsan.rodata.")) names.emplace_back(name);
+    }
     g_dir_close(dir);
   }
   return names;
@@ -144,14 +170,8 @@ class ScratchFolder {
 };
 
 subprocess_ptr start_sim_in(const std::string& tmpdir, const std::vector<std::string>& arguments) {
-  const launcher_ptr launcher{g_subprocess_launcher_new(static_cast<GSubprocessFlags>(
-      G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_PIPE))};
-  g_subprocess_launcher_setenv(launcher.get(), "TMPDIR", tmpdir.c_str(), TRUE);
-  std::vector<const gchar*> argv{TARSEL_SIM_EXECUTABLE};
-  for (const std::string& word : arguments) argv.push_back(word.c_str());
-  argv.push_back(nullptr);
   GError* raw = nullptr;
-  subprocess_ptr process{g_subprocess_launcher_spawnv(launcher.get(), argv.data(), &raw)};
+  subprocess_ptr process = start_sim(arguments, &raw, tmpdir);
   const error_ptr error{raw};
   EXPECT_TRUE(process) << (error ? error->message : "");
   return process;
@@ -200,6 +220,17 @@ struct TrappingRun {
     pid = static_cast<pid_t>(std::stoi(first.substr(0, blank)));
     address = first.substr(blank + 1);
   }
+  // A failed test may leave the simulator running: it goes, and the kernel
+  // ends the command with it.
+  ~TrappingRun() {
+    if (sim && g_subprocess_get_identifier(sim.get()) != nullptr) {
+      g_subprocess_force_exit(sim.get());
+      g_subprocess_wait(sim.get(), nullptr, nullptr);
+    }
+  }
+  TrappingRun(const TrappingRun&) = delete;
+  TrappingRun& operator=(const TrappingRun&) = delete;
+
   bool started() const { return pid > 0; }
   std::string line() {
     if (!output) return "";
@@ -239,9 +270,13 @@ TEST(Run, SignalsAtAnyMomentLeaveNothingBehind) {
     g_subprocess_send_signal(shot.sim.get(), shot.signal_number);
   }
   for (Shot& shot : shots) {
-    ASSERT_TRUE(ended_within(shot.sim.get(), 5000)) << "signal " << shot.signal_number;
+    // Ends within the 5 s of the command at the latest.
+    gchar* err = nullptr;
+    g_subprocess_communicate_utf8(shot.sim.get(), nullptr, nullptr, nullptr, &err, nullptr);
+    const text_ptr err_owner{err};
     EXPECT_EQ(status_of(shot.sim.get()), 128 + shot.signal_number)
-        << "signal " << shot.signal_number << " after " << shot.delay_us << " us";
+        << "signal " << shot.signal_number << " after " << shot.delay_us << " us\n"
+        << (err ? err : "");
   }
   EXPECT_EQ(tmpdir.entries(), std::vector<std::string>{});
 }
@@ -306,13 +341,7 @@ TEST(Run, LostNameEndsTheCommandAndGives1) {
   g_variant_get(reply.get(), "(u)", &daemon);
   kill(static_cast<pid_t>(daemon), SIGKILL);
 
-  if (!ended_within(run.sim.get(), 5000)) {
-    ADD_FAILURE() << "the simulator did not end";
-    kill(run.pid, SIGKILL);
-    g_subprocess_force_exit(run.sim.get());
-    g_subprocess_wait(run.sim.get(), nullptr, nullptr);
-    return;
-  }
+  ASSERT_TRUE(ended_within(run.sim.get(), 5000));
   EXPECT_EQ(status_of(run.sim.get()), 1);
   EXPECT_EQ(run.line(), "TERM");
   const std::string said = first_line_of_stderr(run.sim.get());
