@@ -488,7 +488,9 @@ TEST_F(Bus, CallLogRecordsAreBounded) {
   EXPECT_EQ(calls[2][0], long_path.substr(0, max_logged_path - 3) + "...");
 }
 
-// Sent without waiting for the replies; the calls arrive in order.
+// Sent without waiting for the replies; calls on one object are handled in
+// the order sent (GDBus hands calls on a subtree, the lights, over one step
+// later than calls on the root).
 void send_without_reply(const char* path, const char* member) {
   const object_ptr<GDBusMessage> message{
       g_dbus_message_new_method_call(controller, path, common, member)};
@@ -501,7 +503,7 @@ void send_without_reply(const char* path, const char* member) {
 }
 
 TEST_F(Bus, CallLogKeepsTheMostRecentCalls) {
-  send_without_reply(led0, "GetEnabled");
+  send_without_reply(root, "GetAllLED");
   for (std::size_t call = 0; call < call_log_capacity; ++call) {
     send_without_reply(root, "GetNbrOfLEDs");
   }
