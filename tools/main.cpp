@@ -3,12 +3,14 @@
 #include "common/help.hpp"
 #include "common/log_routing.hpp"
 #include "common/output.hpp"
+#include "common/standard_streams.hpp"
 
 #include "common/cli11.hpp"
 #include "tarsel.h"
 
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 namespace tarselctl {
@@ -17,8 +19,9 @@ namespace {
 constexpr const char* exit_status_help = R"(Exit status:
   0  success
   1  the service refused the request or failed
-  2  bad usage or a bad value; nothing was sent
+  2  bad usage or a bad value; nothing was changed
   3  the service or the bus could not be reached
+  4  the result could not be written to standard output
 
 --json and --verbose may stand before or after the command.
 'tarselctl COMMAND --help' explains one command; 'man tarselctl' explains all.)";
@@ -115,6 +118,17 @@ int run(CLI::App& app, const global_options& options, const action_slot& action)
   return static_cast<int>(exit_status::success);
 }
 
+// A result that did not reach standard output is no success, even when the
+// command itself was carried out.
+int with_output_checked(int status) {
+  std::string why;
+  if (standard_output_written(why)) return status;
+  std::cerr << "tarselctl: cannot write standard output: " << why << '\n';
+  return status == static_cast<int>(exit_status::success)
+             ? static_cast<int>(exit_status::output_failed)
+             : status;
+}
+
 int main_of_tool(int argc, char** argv) {
   route_log_to_stderr();
   CLI::App app{"Controls the lights of the device.", "tarselctl"};
@@ -125,7 +139,12 @@ int main_of_tool(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
-    if (error.get_exit_code() == 0) return app.exit(error);  // --help, --version
+    if (error.get_exit_code() == 0) {  // --help, --version
+      std::ostringstream text;
+      const int status = app.exit(error, text);
+      write_standard_output(text.str());
+      return status;
+    }
     return report_usage(app, error.what(), asked_for_json(app));
   }
   return run(app, options, action);
@@ -135,5 +154,6 @@ int main_of_tool(int argc, char** argv) {
 }  // namespace tarselctl
 
 int main(int argc, char** argv) {
-  return tarselctl::main_of_tool(argc, argv);
+  tarselctl::hold_standard_descriptors();
+  return tarselctl::with_output_checked(tarselctl::main_of_tool(argc, argv));
 }

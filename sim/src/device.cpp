@@ -3,10 +3,15 @@
 #include "handles.hpp"
 #include "inventory.hpp"
 
+#include <fcntl.h>
 #include <glib.h>
+#include <glib/gstdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -64,6 +69,10 @@ std::optional<DeviceParse> scan_layout(std::string_view text, const Refusal& ref
     const auto end = text.find('\n');
     const std::string_view line = trim(text.substr(0, end));
     text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    // GKeyFile would end the value at the NUL and take the rest silently.
+    if (line.find('\0') != std::string_view::npos) {
+      return refuse.at(line_number, "NUL byte in the line");
+    }
     if (line.empty() || line.front() == '#') continue;
     if (line.front() == '[' && line.back() == ']') {
       current = std::string{line.substr(1, line.size() - 2)};
@@ -285,16 +294,59 @@ DeviceParse parse_device_text(std::string_view text, std::string_view origin) {
   return DeviceParse{std::move(device), {}};
 }
 
-DeviceParse load_device_file(const std::string& path) {
-  gchar* contents = nullptr;
-  gsize length = 0;
-  GError* raw = nullptr;
-  if (!g_file_get_contents(path.c_str(), &contents, &length, &raw)) {
-    const error_ptr error{raw};
-    return DeviceParse{std::nullopt, error->message};
+namespace {
+
+DeviceParse refuse_file(const std::string& path, const std::string& message) {
+  return DeviceParse{std::nullopt, path + ": " + message};
+}
+
+std::string too_large() {
+  return "larger than " + std::to_string(max_device_file_size) +
+         " bytes, the most a device file may have";
+}
+
+struct FileCloser {
+  int fd;
+  ~FileCloser() { close(fd); }
+};
+
+// The whole file, or why not. One byte more than allowed is asked for, to
+// tell a file that grew since it was looked at.
+std::optional<std::string> read_bounded(int fd, std::string& text) {
+  text.assign(max_device_file_size + 1, '\0');
+  std::size_t length = 0;
+  while (length < text.size()) {
+    const ssize_t got = read(fd, text.data() + length, text.size() - length);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return g_strerror(errno);
+    if (got == 0) break;
+    length += static_cast<std::size_t>(got);
   }
-  const text_ptr owned{contents};
-  return parse_device_text(std::string_view{contents, length}, path);
+  if (length > max_device_file_size) return too_large();
+  text.resize(length);
+  return std::nullopt;
+}
+
+}  // namespace
+
+DeviceParse load_device_file(const std::string& path) {
+  // Looked at before it is opened: opening a FIFO blocks, a device may act.
+  GStatBuf info;
+  if (g_stat(path.c_str(), &info) != 0) return refuse_file(path, g_strerror(errno));
+  if (!S_ISREG(info.st_mode)) return refuse_file(path, "not a regular file");
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return refuse_file(path, g_strerror(errno));
+  const FileCloser closer{fd};
+  // And again once open, since the name may have been given to another file.
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    return refuse_file(path, "not a regular file");
+  }
+  if (static_cast<std::uintmax_t>(info.st_size) > max_device_file_size) {
+    return refuse_file(path, too_large());
+  }
+  std::string text;
+  if (auto error = read_bounded(fd, text)) return refuse_file(path, *error);
+  return parse_device_text(text, path);
 }
 
 }  // namespace tarsel::sim

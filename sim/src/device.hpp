@@ -2,6 +2,7 @@
 // from a key file or built in.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,8 @@ struct DeviceSpec {
 
 inline constexpr int max_leds_per_light = 256;
 inline constexpr int max_light_number = 999999;
+// Ten light groups take well under 2 KiB; anything much larger is no device.
+inline constexpr std::size_t max_device_file_size = 64 * 1024;
 
 // An IR light with angle control and a white light without.
 DeviceSpec default_device();
@@ -43,6 +46,7 @@ struct DeviceParse {
 };
 
 DeviceParse parse_device_text(std::string_view text, std::string_view origin);
+// Only a regular file of at most max_device_file_size bytes is read.
 DeviceParse load_device_file(const std::string& path);
 
 }  // namespace tarsel::sim

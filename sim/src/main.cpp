@@ -1,4 +1,5 @@
 // tarsel-sim: the device's controller and logic services without the device.
+#include "child_setup.hpp"
 #include "device.hpp"
 #include "handles.hpp"
 #include "model.hpp"
@@ -7,10 +8,14 @@
 #include "signal_relay.hpp"
 
 #include <gio/gio.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tarsel::sim {
 namespace {
@@ -119,40 +124,81 @@ int report(const char* what, GError* raw) {
   return exit_failure;
 }
 
-int serve(const Options& options) {
+int signal_status(int signal_number) {
+  return 128 + signal_number;
+}
+
+// A main loop and the status it ends with: the first reason to end counts.
+// Holds the signal relay's handler while it lives.
+class Session {
+ public:
+  explicit Session(SignalRelay& relay) : relay_{relay}, loop_{g_main_loop_new(nullptr, FALSE)} {}
+  ~Session() { relay_.set_handler({}); }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  void settle(int status) {
+    if (!status_) status_ = status;
+  }
+  void stop(int status) {
+    settle(status);
+    g_main_loop_quit(loop_.get());
+  }
+  bool settled() const { return status_.has_value(); }
+  int status() const { return status_.value_or(exit_failure); }
+
+  // Signals that came before are handled first; they may end it at once.
+  void run() {
+    relay_.deliver_pending();
+    if (!settled()) g_main_loop_run(loop_.get());
+  }
+
+ protected:
+  SignalRelay& relay_;
+
+ private:
+  main_loop_ptr loop_;
+  std::optional<int> status_;
+};
+
+int serve(const Options& options, SignalRelay& relay) {
   const auto spec = load_device(options);
   if (!spec) return exit_usage;
+  Session session{relay};
+  relay.set_handler([&](int signal_number, bool) {
+    session.stop(SignalRelay::asks_to_stop(signal_number) ? 0 : signal_status(signal_number));
+  });
   GError* error = nullptr;
   const connection_ptr connection = connect(options.address, &error);
   if (!connection) return report("cannot connect to the bus", error);
 
   Device device{*spec};
-  const main_loop_ptr loop{g_main_loop_new(nullptr, FALSE)};
-  int status = 0;
   Service::Events events;
   events.ready = [&] {
     if (options.verbose) g_printerr("tarsel-sim: serving %s and %s\n", controller_name, logic_name);
   };
   events.name_lost = [&](const std::string& name) {
     g_printerr("tarsel-sim: cannot own or lost the name %s\n", name.c_str());
-    status = exit_failure;
-    g_main_loop_quit(loop.get());
+    session.stop(exit_failure);
   };
   Service service{connection.get(), device, options.verbose, std::move(events)};
-  const SignalRelay relay{[&](int, bool) { g_main_loop_quit(loop.get()); }};
   if (!service.start(&error)) return report("cannot register the objects", error);
-  g_main_loop_run(loop.get());
-  return status;
+  session.run();
+  return session.status();
 }
 
 // The COMMAND of `run` and what became of it.
 class Child {
  public:
-  bool spawn(const std::vector<std::string>& command, const std::string& bus_address,
-             GMainLoop* loop) {
+  using Ended = std::function<void(int status)>;
+
+  bool spawn(const std::vector<std::string>& command, const std::string& bus_address, Ended ended) {
     const launcher_ptr launcher{g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_STDIN_INHERIT)};
     g_subprocess_launcher_setenv(launcher.get(), "DBUS_SYSTEM_BUS_ADDRESS", bus_address.c_str(),
                                  TRUE);
+    // Spawned on the main thread, which lives as long as the simulator.
+    g_subprocess_launcher_set_child_setup(launcher.get(), end_with_parent,
+                                          GINT_TO_POINTER(getpid()), nullptr);
     std::vector<const gchar*> argv;
     for (const std::string& word : command) argv.push_back(word.c_str());
     argv.push_back(nullptr);
@@ -162,80 +208,115 @@ class Child {
       report("cannot start the command", raw);
       return false;
     }
-    loop_ = loop;
+    ended_ = std::move(ended);
     g_subprocess_wait_async(process_.get(), nullptr, on_exit, this);
     return true;
   }
 
   bool running() const { return process_ && !finished_; }
-  bool finished() const { return finished_; }
   void send(int signal_number) { g_subprocess_send_signal(process_.get(), signal_number); }
-  int status() const { return status_; }
 
  private:
   static void on_exit(GObject* source, GAsyncResult* result, gpointer self) {
     auto* child = static_cast<Child*>(self);
     auto* process = G_SUBPROCESS(source);
     g_subprocess_wait_finish(process, result, nullptr);
-    child->status_ = g_subprocess_get_if_signaled(process)
-                         ? 128 + g_subprocess_get_term_sig(process)
-                         : g_subprocess_get_exit_status(process);
     child->finished_ = true;
-    g_main_loop_quit(child->loop_);
+    child->ended_(g_subprocess_get_if_signaled(process)
+                      ? signal_status(g_subprocess_get_term_sig(process))
+                      : g_subprocess_get_exit_status(process));
   }
 
   subprocess_ptr process_;
-  GMainLoop* loop_ = nullptr;
+  Ended ended_;
   bool finished_ = false;
-  int status_ = exit_failure;
 };
 
-int run(const Options& options) {
+// `run`: the command's status, unless something ended the session first.
+class RunSession : public Session {
+ public:
+  RunSession(SignalRelay& relay, const Options& options) : Session{relay}, options_{options} {
+    relay.set_handler([this](int signal_number, bool sent_by_process) {
+      on_signal(signal_number, sent_by_process);
+    });
+  }
+
+  void on_ready(const std::string& bus_address) {
+    relay_.deliver_pending();
+    if (settled()) return;
+    if (options_.verbose) g_printerr("tarsel-sim: serving on %s\n", bus_address.c_str());
+    if (!child_.spawn(options_.command, bus_address, [this](int status) { stop(status); })) {
+      stop(exit_not_started);
+    }
+  }
+
+  void on_name_lost(const std::string& name) {
+    g_printerr("tarsel-sim: cannot own or lost the name %s%s\n", name.c_str(),
+               child_.running() ? "; ending the command" : "");
+    end(exit_failure);
+  }
+
+ private:
+  void on_signal(int signal_number, bool sent_by_process) {
+    if (!child_.running()) {
+      stop(signal_status(signal_number));
+    } else if (SignalRelay::asks_to_stop(signal_number)) {
+      // A terminal's signal has reached the command already, with its group.
+      if (sent_by_process) child_.send(signal_number);
+    } else {
+      g_printerr("tarsel-sim: %s; ending the command\n", g_strsignal(signal_number));
+      end(signal_status(signal_number));
+    }
+  }
+
+  // Ends with status once the command, if any, has ended on SIGTERM.
+  void end(int status) {
+    if (!child_.running()) {
+      stop(status);
+      return;
+    }
+    settle(status);
+    child_.send(SIGTERM);
+  }
+
+  const Options& options_;
+  Child child_;
+};
+
+int run(const Options& options, SignalRelay& relay) {
   const auto spec = load_device(options);
   if (!spec) return exit_usage;
+  RunSession session{relay, options};
   GError* error = nullptr;
-  const auto bus = PrivateBus::start(&error);
-  if (!bus) return report("cannot start dbus-daemon", error);
+  const auto bus = PrivateBus::start(&error, relay.pending_fd());
+  if (!bus) {
+    relay.deliver_pending();
+    if (session.settled()) {
+      g_clear_error(&error);
+      return session.status();
+    }
+    return report("cannot start dbus-daemon", error);
+  }
   const connection_ptr connection = connect(bus->address(), &error);
   if (!connection) return report("cannot connect to the private bus", error);
 
   Device device{*spec};
-  const main_loop_ptr loop{g_main_loop_new(nullptr, FALSE)};
-  Child child;
-  int status = exit_failure;
   Service::Events events;
-  events.ready = [&] {
-    if (options.verbose) g_printerr("tarsel-sim: serving on %s\n", bus->address().c_str());
-    if (!child.spawn(options.command, bus->address(), loop.get())) {
-      status = exit_not_started;
-      g_main_loop_quit(loop.get());
-    }
-  };
-  events.name_lost = [&](const std::string& name) {
-    g_printerr("tarsel-sim: cannot own or lost the name %s\n", name.c_str());
-    if (!child.running()) g_main_loop_quit(loop.get());
-  };
+  events.ready = [&] { session.on_ready(bus->address()); };
+  events.name_lost = [&](const std::string& name) { session.on_name_lost(name); };
   Service service{connection.get(), device, options.verbose, std::move(events)};
-  const SignalRelay relay{[&](int signal_number, bool sent_by_process) {
-    if (!child.running()) {
-      status = 128 + signal_number;
-      g_main_loop_quit(loop.get());
-    } else if (sent_by_process) {
-      // A terminal's signal has reached the command already, with its group.
-      child.send(signal_number);
-    }
-  }};
   if (!service.start(&error)) return report("cannot register the objects", error);
-  g_main_loop_run(loop.get());
-  if (child.finished()) status = child.status();
+  session.run();
   g_dbus_connection_close_sync(connection.get(), nullptr, nullptr);
-  return status;
+  return session.status();
 }
 
 }  // namespace
 }  // namespace tarsel::sim
 
 int main(int argc, char** argv) {
+  // First of all, so that no signal finds the default action at any moment.
+  tarsel::sim::SignalRelay relay;
   g_set_prgname("tarsel-sim");
   const bool run_mode = argc >= 2 && std::strcmp(argv[1], "run") == 0;
   const bool serve_mode = argc >= 2 && std::strcmp(argv[1], "serve") == 0;
@@ -252,5 +333,5 @@ int main(int argc, char** argv) {
   }
   const auto options = tarsel::sim::parse_options(run_mode, argc - 1, argv + 1);
   if (!options) return tarsel::sim::exit_usage;
-  return run_mode ? tarsel::sim::run(*options) : tarsel::sim::serve(*options);
+  return run_mode ? tarsel::sim::run(*options, relay) : tarsel::sim::serve(*options, relay);
 }

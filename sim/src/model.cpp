@@ -22,6 +22,13 @@ LightState initial_state(const LightSpec& spec) {
   return state;
 }
 
+// Enough of an identifier or type to recognise it in a refusal.
+constexpr std::size_t echoed_text_bytes = 64;
+
+std::string quoted(std::string_view text) {
+  return "\"" + excerpt(text, echoed_text_bytes) + "\"";
+}
+
 Fault controller_fault(int code, std::string message) {
   return Fault{controller_domain, code, std::move(message)};
 }
@@ -67,6 +74,15 @@ Refusal check_led_index(const Light& light, int led) {
 }
 
 }  // namespace
+
+std::string excerpt(std::string_view text, std::size_t max_bytes) {
+  if (text.size() <= max_bytes) return std::string{text};
+  constexpr std::string_view mark = "...";
+  std::size_t end = max_bytes > mark.size() ? max_bytes - mark.size() : 0;
+  // Back to the first byte of a sequence: continuation bytes are 10xxxxxx.
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return std::string{text.substr(0, end)} + std::string{mark};
+}
 
 Device::Device(DeviceSpec spec) : spec_{std::move(spec)} {
   for (const LightSpec& light : spec_.lights) lights_.push_back(Light{light, {}});
@@ -154,7 +170,7 @@ Refusal Device::parse_type(std::string_view text, IntensityType& type) {
     type = IntensityType::automatic;
   } else {
     return controller_fault(controller_code::intensity_type,
-                            "Unknown intensity type \"" + std::string{text} + "\"");
+                            "Unknown intensity type " + quoted(text));
   }
   return std::nullopt;
 }
@@ -198,7 +214,7 @@ Refusal Device::led_intensity(const Light& light, int led, std::string_view type
   return std::nullopt;
 }
 
-Refusal Device::set_led_intensities(Light& light, const std::vector<int>& intensities,
+Refusal Device::set_led_intensities(Light& light, std::span<const std::int32_t> intensities,
                                     std::string_view type) {
   IntensityType which{};
   if (auto refusal = parse_type(type, which)) return refusal;
@@ -210,7 +226,7 @@ Refusal Device::set_led_intensities(Light& light, const std::vector<int>& intens
   for (int intensity : intensities) {
     if (auto refusal = check_intensity(light, intensity)) return refusal;
   }
-  leds_of(light.state, which) = intensities;
+  leds_of(light.state, which).assign(intensities.begin(), intensities.end());
   return std::nullopt;
 }
 
@@ -254,7 +270,7 @@ Refusal Device::set_power(Light& light, double power) {
 Refusal Device::logic_light(std::string_view identifier, Light*& light) {
   light = light_named(identifier);
   if (light == nullptr) {
-    return logic_fault(logic_code::unknown_light, "No light \"" + std::string{identifier} + "\"");
+    return logic_fault(logic_code::unknown_light, "No light " + quoted(identifier));
   }
   if (!card_fitted_) return logic_fault(logic_code::no_card, "No light card fitted");
   if (!power_sufficient_) {

@@ -5,7 +5,9 @@
 #include "device.hpp"
 #include "inventory.hpp"
 
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +38,10 @@ inline constexpr int not_supported = 4;
 inline constexpr int no_card = 5;
 inline constexpr int power_class = 6;
 }  // namespace logic_code
+
+// At most max_bytes of text, cut where no UTF-8 sequence is split, with "..."
+// where something was cut: what the simulator repeats of a caller's text.
+std::string excerpt(std::string_view text, std::size_t max_bytes);
 
 struct Fault {
   std::string domain;
@@ -107,7 +113,8 @@ class Device {
   Refusal set_enable_sync_day_night(Light& light, bool enable);
   Refusal set_led_intensity(Light& light, int led, int intensity, std::string_view type);
   Refusal led_intensity(const Light& light, int led, std::string_view type, int& intensity) const;
-  Refusal set_led_intensities(Light& light, const std::vector<int>& intensities,
+  // Checks the length before it copies anything.
+  Refusal set_led_intensities(Light& light, std::span<const std::int32_t> intensities,
                               std::string_view type);
   Refusal led_intensities(const Light& light, std::string_view type,
                           std::vector<int>& intensities) const;

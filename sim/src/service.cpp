@@ -6,6 +6,8 @@
 #include "introspection/tarsel_logic.hpp"
 
 #include <cstring>
+#include <span>
+#include <string_view>
 #include <utility>
 
 namespace tarsel::sim {
@@ -93,12 +95,12 @@ variant_ptr int_array_reply(const std::vector<int>& values) {
   return sunk(g_variant_new_tuple(&array, 1));
 }
 
-std::vector<int> int_array_argument(GVariant* parameters, gsize index) {
-  const variant_ptr array{g_variant_get_child_value(parameters, index)};
+// A view of an "ai" argument; valid while the array lives.
+std::span<const gint32> int_array_view(GVariant* array) {
   gsize count = 0;
   const auto* values =
-      static_cast<const gint32*>(g_variant_get_fixed_array(array.get(), &count, sizeof(gint32)));
-  return std::vector<int>(values, values + count);
+      static_cast<const gint32*>(g_variant_get_fixed_array(array, &count, sizeof(gint32)));
+  return {values, count};
 }
 
 bool flag_argument(GVariant* parameters, gsize index = 0) {
@@ -121,6 +123,30 @@ std::string text_argument(GVariant* parameters, gsize index) {
 
 Fault invalid_args(std::string message) {
   return Fault{g_quark_to_string(G_DBUS_ERROR), G_DBUS_ERROR_INVALID_ARGS, std::move(message)};
+}
+
+// GDBus sends an error of a domain that has no D-Bus name of its own as
+// org.gtk.GDBus.UnmappedGError.Quark._<domain>.Code<code>, every byte of the
+// domain but a letter or digit written as _XX. A name above the bus's limit
+// cannot be sent at all: the call would get no reply.
+bool error_name_fits(std::string_view domain, int code) {
+  constexpr std::size_t max_name_length = 255;
+  constexpr std::string_view prefix = "org.gtk.GDBus.UnmappedGError.Quark._";
+  constexpr std::string_view code_element = ".Code";
+  std::size_t length = prefix.size() + code_element.size() + std::to_string(code).size();
+  for (const char c : domain) length += g_ascii_isalnum(c) ? 1 : 3;
+  return length <= max_name_length;
+}
+
+// Arguments as GVariant text, in a form whose size does not depend on theirs.
+std::string bounded_arguments(GVariant* arguments) {
+  const gsize size = g_variant_get_size(arguments);
+  if (size > max_printed_arguments_size) {
+    return "<" + std::string{g_variant_get_type_string(arguments)} + " of " + std::to_string(size) +
+           " bytes, not shown>";
+  }
+  const text_ptr text{g_variant_print(arguments, FALSE)};
+  return excerpt(text.get(), max_logged_arguments);
 }
 
 error_ptr to_error(const Fault& fault) {
@@ -330,7 +356,8 @@ Service::Reply Service::light_call(Light* light, const std::string& interface,
     return done({}, g_variant_new("(i)", intensity));
   }
   if (member == "SetIndividualLEDIntensities") {
-    return done(device_.set_led_intensities(*light, int_array_argument(parameters, 0),
+    const variant_ptr array{g_variant_get_child_value(parameters, 0)};
+    return done(device_.set_led_intensities(*light, int_array_view(array.get()),
                                             text_argument(parameters, 1)));
   }
   if (member == "GetIndividualLEDIntensities") {
@@ -420,6 +447,10 @@ Service::Reply Service::simulator_call(const std::string& member, GVariant* para
       reply.fault = invalid_args("An error code must not be negative");
     } else if (with_domain && failure.domain.empty()) {
       reply.fault = invalid_args("An error domain must not be empty");
+    } else if (with_domain && !error_name_fits(failure.domain, failure.code)) {
+      reply.fault = invalid_args(
+          "An error of this domain and code cannot be sent: its D-Bus "
+          "error name would be longer than 255 characters");
     } else {
       pending_failures_[target] = std::move(failure);
     }
@@ -457,21 +488,25 @@ Refusal Service::take_failure(const std::string& interface, const std::string& m
 
 void Service::record(const char* path, const char* interface, const char* member,
                      GVariant* arguments) {
-  const text_ptr text{g_variant_print(arguments, FALSE)};
-  call_log_.push_back(CallRecord{path, interface, member, text.get()});
+  if (call_log_.size() == call_log_capacity) call_log_.pop_front();
+  call_log_.push_back(
+      CallRecord{excerpt(path, max_logged_path), interface, member, bounded_arguments(arguments)});
 }
 
 void Service::trace(const char* path, const char* interface, const char* member,
                     GVariant* arguments, const Reply& reply) const {
   if (!verbose_) return;
-  const text_ptr in{g_variant_print(arguments, FALSE)};
+  const std::string where = excerpt(path, max_logged_path);
+  const std::string in = bounded_arguments(arguments);
   if (reply.fault) {
-    g_printerr("tarsel-sim: %s %s.%s %s -> error %s %d: %s\n", path, interface, member, in.get(),
-               reply.fault->domain.c_str(), reply.fault->code, reply.fault->message.c_str());
+    g_printerr("tarsel-sim: %s %s.%s %s -> error %s %d: %s\n", where.c_str(), interface, member,
+               in.c_str(), reply.fault->domain.c_str(), reply.fault->code,
+               reply.fault->message.c_str());
     return;
   }
   const text_ptr out{reply.value ? g_variant_print(reply.value.get(), FALSE) : g_strdup("()")};
-  g_printerr("tarsel-sim: %s %s.%s %s -> %s\n", path, interface, member, in.get(), out.get());
+  g_printerr("tarsel-sim: %s %s.%s %s -> %s\n", where.c_str(), interface, member, in.c_str(),
+             out.get());
 }
 
 // ---- PropertiesChanged -------------------------------------------------------

@@ -8,6 +8,8 @@
 
 #include <gio/gio.h>
 
+#include <cstddef>
+#include <deque>
 #include <functional>
 #include <map>
 #include <string>
@@ -25,6 +27,16 @@ inline constexpr const char* zoom_interface = "com.nofa.Corvane.Zoom";
 inline constexpr const char* power_interface = "com.nofa.Corvane.Power";
 inline constexpr const char* simulator_interface = "com.nofa.Corvane.Simulator";
 inline constexpr const char* logic_interface = "com.nofa.Tarsel";
+
+// The call log keeps the most recent calls only, each in a bounded form, so
+// that TakeCallLog's reply stays far below a bus's message limit (32 MiB by
+// default): at most about 1.8 MB.
+inline constexpr std::size_t call_log_capacity = 1000;
+inline constexpr std::size_t max_logged_path = 256;
+inline constexpr std::size_t max_logged_arguments = 1024;  // bytes of text
+// Arguments larger than this on the wire are not printed at all, only named
+// by type and size: printing them would take long and come out too long.
+inline constexpr std::size_t max_printed_arguments_size = 1024;
 
 struct CallRecord {
   std::string path;
@@ -106,7 +118,7 @@ class Service {
   std::vector<guint> name_owners_;
   int names_acquired_ = 0;
   std::map<std::string, PendingFailure> pending_failures_;
-  std::vector<CallRecord> call_log_;
+  std::deque<CallRecord> call_log_;
   std::vector<PropertyValue> last_properties_;
 };
 

@@ -1,9 +1,13 @@
-// SIGINT and SIGTERM, delivered on the main loop with who sent them.
+// Every signal that would end the process and can be caught (unless it was
+// ignored from the start), delivered on the main loop with who sent it, from
+// the moment the relay exists: nothing is left behind because a signal came
+// early or was not the expected one.
 #pragma once
 
 #include <glib.h>
 
 #include <functional>
+#include <utility>
 
 namespace tarsel::sim {
 
@@ -13,10 +17,24 @@ class SignalRelay {
   // terminal does to the whole foreground process group.
   using Handler = std::function<void(int signal_number, bool sent_by_process)>;
 
-  explicit SignalRelay(Handler handler);
+  // Catches the signals at once; until a handler is set they wait. One per
+  // process, for its whole life (main's first object).
+  SignalRelay();
   ~SignalRelay();
   SignalRelay(const SignalRelay&) = delete;
   SignalRelay& operator=(const SignalRelay&) = delete;
+
+  void set_handler(Handler handler) { handler_ = std::move(handler); }
+
+  // Hands the waiting signals to the handler now, not on the main loop.
+  void deliver_pending();
+
+  // Readable while a signal waits, for waits outside the main loop.
+  int pending_fd() const { return pipe_[0]; }
+
+  // SIGINT, SIGTERM and SIGHUP ask for a calm stop (and are passed on to a
+  // command); any other signal the relay catches ends the program at once.
+  static bool asks_to_stop(int signal_number);
 
  private:
   static gboolean on_readable(gint fd, GIOCondition condition, gpointer relay);

@@ -2,6 +2,7 @@
 // their error domains and codes decoded on the client side, the logic
 // service's effect on the controller, PropertiesChanged, the control
 // interface.
+#include "service.hpp"
 #include "sim_environment.hpp"
 
 #include <gtest/gtest.h>
@@ -251,6 +252,39 @@ TEST_F(Bus, FailNextFailsOnlyTheNextCallOfThatMember) {
   EXPECT_FALSE(sim.control("FailNext", g_variant_new("(si)", "GetIntensity", -1), &why));
 }
 
+// A domain whose encoded error name would pass the bus's 255 characters is
+// refused at once; up to that length the injected error arrives decoded.
+TEST_F(Bus, FailNextInDomainTakesOnlyDomainsWhoseErrorNameFits) {
+  struct Case {
+    std::string domain;
+    int code;
+    bool taken;
+  };
+  const Case cases[] = {
+      {std::string(213, 'a'), 1, true},      {std::string(214, 'a'), 1, false},
+      {std::string(212, 'a'), 99, true},     {std::string(212, 'a'), 100, false},
+      {std::string(71, '-'), 1, true},       {std::string(72, '-'), 1, false},
+      {std::string(90, '-'), 1, false},      {std::string(220, 'a'), 1, false},
+      {"x" + std::string(70, '.'), 0, true},
+  };
+  for (const Case& c : cases) {
+    const Outcome injected =
+        controller_call(root, "com.nofa.Corvane.Simulator", "FailNextInDomain",
+                        g_variant_new("(ssi)", "GetIntensity", c.domain.c_str(), c.code));
+    const Outcome targeted = controller_call(led0, common, "GetIntensity");
+    if (c.taken) {
+      EXPECT_FALSE(injected.error) << c.domain << ": " << injected.text();
+      EXPECT_TRUE(
+          g_error_matches(targeted.error.get(), g_quark_from_string(c.domain.c_str()), c.code))
+          << c.domain << ": " << targeted.text();
+    } else {
+      EXPECT_TRUE(g_error_matches(injected.error.get(), G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS))
+          << c.domain << ": " << injected.text();
+      EXPECT_EQ(printed(targeted), "(100,)") << c.domain;
+    }
+  }
+}
+
 TEST_F(Bus, ResetForgetsPendingFailuresAndState) {
   auto& sim = SimEnvironment::bus();
   ASSERT_TRUE(sim.fail_next("GetIntensity", 2));
@@ -423,6 +457,59 @@ TEST_F(Bus, CallLogShowsWhatArrivedWhere) {
   };
   EXPECT_EQ(take_call_log(), expected);
   EXPECT_TRUE(take_call_log().empty());
+}
+
+GVariant* int_array_arguments(std::size_t count, const char* type) {
+  const std::vector<gint32> values(count, 1);
+  GVariant* array =
+      g_variant_new_fixed_array(G_VARIANT_TYPE_INT32, values.data(), count, sizeof(gint32));
+  return g_variant_new("(@ais)", array, type);
+}
+
+// Whatever a caller sends, a record stays small: large arguments are named
+// only, long texts are cut.
+TEST_F(Bus, CallLogRecordsAreBounded) {
+  const std::string long_path = std::string{led0} + std::string(300, '7');
+  const std::string controls(300, '\x01');  // printed as \u0001 each
+  ASSERT_TRUE(controller_call(led0, common, "SetIndividualLEDIntensities",
+                              int_array_arguments(8192, "manual"))
+                  .error);
+  ASSERT_TRUE(controller_call(led0, common, "SetIndividualLEDIntensity",
+                              g_variant_new("(iis)", 0, 0, controls.c_str()))
+                  .error);
+  ASSERT_TRUE(controller_call(long_path.c_str(), common, "GetIntensity").error);
+
+  const auto calls = take_call_log();
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[0][3], "<(ais) of 32777 bytes, not shown>");
+  EXPECT_EQ(calls[1][3].size(), max_logged_arguments);
+  EXPECT_EQ(calls[1][3].rfind("(0, 0, '\\u0001\\u0001", 0), 0u) << calls[1][3];
+  EXPECT_EQ(calls[1][3].substr(calls[1][3].size() - 3), "...");
+  EXPECT_EQ(calls[2][0], long_path.substr(0, max_logged_path - 3) + "...");
+}
+
+// Sent without waiting for the replies; calls on one object are handled in
+// the order sent (GDBus hands calls on a subtree, the lights, over one step
+// later than calls on the root).
+void send_without_reply(const char* path, const char* member) {
+  const object_ptr<GDBusMessage> message{
+      g_dbus_message_new_method_call(controller, path, common, member)};
+  g_dbus_message_set_flags(message.get(), G_DBUS_MESSAGE_FLAGS_NO_REPLY_EXPECTED);
+  GError* raw = nullptr;
+  g_dbus_connection_send_message(SimEnvironment::bus().connection(), message.get(),
+                                 G_DBUS_SEND_MESSAGE_FLAGS_NONE, nullptr, &raw);
+  const error_ptr error{raw};
+  EXPECT_FALSE(error) << error->message;
+}
+
+TEST_F(Bus, CallLogKeepsTheMostRecentCalls) {
+  send_without_reply(root, "GetAllLED");
+  for (std::size_t call = 0; call < call_log_capacity; ++call) {
+    send_without_reply(root, "GetNbrOfLEDs");
+  }
+  const auto calls = take_call_log();
+  ASSERT_EQ(calls.size(), call_log_capacity);
+  EXPECT_EQ(calls.front()[2], "GetNbrOfLEDs");
 }
 
 }  // namespace

@@ -1,13 +1,19 @@
 #include "device.hpp"
+#include "handles.hpp"
 #include "inventory.hpp"
 
+#include <glib/gstdio.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cctype>
 #include <string>
+#include <string_view>
 
 namespace tarsel::sim {
 namespace {
+
+using namespace std::string_view_literals;
 
 TEST(DeviceFile, ReadsEveryKey) {
   const auto parsed = parse_device_text(R"(# Two lights, out of order
@@ -64,7 +70,7 @@ TEST(DeviceFile, DeviceGroupIsOptionalAndDefaultsToAWorkingDevice) {
 
 struct BadFile {
   const char* what;
-  const char* text;
+  std::string_view text;
   const char* message;  // expected within the error
 };
 
@@ -102,6 +108,9 @@ const BadFile bad_files[] = {
      "bad.ini:3: [device] key \"day\" given twice (first on line 2)"},
     {"key before any group", "day=true\n", "bad.ini:1: key before the first group"},
     {"line of no kind", "[device]\nday\n", "bad.ini:2: neither a group, a key nor a comment"},
+    {"NUL byte in a value", "[light 0]\ntype=IR\0junk\nleds=1\nintensity-range=0;1\n"sv,
+     "bad.ini:2: NUL byte in the line"},
+    {"NUL byte in a comment", "[device]\n# \0\n"sv, "bad.ini:2: NUL byte in the line"},
 };
 
 class DeviceFileRefusal : public ::testing::TestWithParam<BadFile> {};
@@ -199,6 +208,44 @@ TEST(DeviceFile, MissingFileIsRefused) {
   const auto parsed = load_device_file("/nonexistent/device.ini");
   EXPECT_FALSE(parsed.device);
   EXPECT_NE(parsed.error.find("/nonexistent/device.ini"), std::string::npos) << parsed.error;
+}
+
+// Only a regular file of bounded size is read: /dev/zero would be read
+// without end, a FIFO would block before anything starts.
+TEST(DeviceFile, OnlySmallRegularFilesAreRead) {
+  const text_ptr folder{g_dir_make_tmp("tarsel-sim-test-XXXXXX", nullptr)};
+  ASSERT_TRUE(folder);
+  const std::string fifo = std::string{folder.get()} + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string device = "[light 0]\ntype=IR\nleds=1\nintensity-range=0;1\n";
+  const std::string padding(max_device_file_size - device.size(), '\n');
+  const std::string largest = std::string{folder.get()} + "/largest.ini";
+  ASSERT_TRUE(g_file_set_contents(largest.c_str(), (padding + device).c_str(), -1, nullptr));
+  const std::string larger = std::string{folder.get()} + "/larger.ini";
+  ASSERT_TRUE(g_file_set_contents(larger.c_str(), ("\n" + padding + device).c_str(), -1, nullptr));
+
+  struct Case {
+    std::string path;
+    const char* error;  // nullptr: read
+  };
+  const Case cases[] = {
+      {"/dev/zero", "not a regular file"},
+      {fifo, "not a regular file"},
+      {folder.get(), "not a regular file"},
+      {larger, "larger than 65536 bytes"},
+      {largest, nullptr},
+  };
+  for (const Case& c : cases) {
+    const auto parsed = load_device_file(c.path);
+    if (c.error == nullptr) {
+      EXPECT_TRUE(parsed.device) << parsed.error;
+      continue;
+    }
+    EXPECT_FALSE(parsed.device) << c.path;
+    EXPECT_EQ(parsed.error.rfind(c.path + ": " + c.error, 0), 0u) << parsed.error;
+  }
+  for (const std::string& path : {fifo, largest, larger}) g_remove(path.c_str());
+  g_rmdir(folder.get());
 }
 
 }  // namespace

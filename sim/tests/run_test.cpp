@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -20,22 +21,50 @@ struct Finished {
   std::string err;
 };
 
-subprocess_ptr start_sim(const std::vector<std::string>& arguments, GError** error) {
+// The simulator keeps ignoring what it was started ignoring (a test runner
+// started in the background ignores SIGINT and SIGQUIT): it gets the
+// defaults, so that the signals the tests send act on it.
+void default_signals(gpointer) {
+  struct sigaction action = {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    if (signal_number != SIGKILL && signal_number != SIGSTOP) {
+      sigaction(signal_number, &action, nullptr);
+    }
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+// With TMPDIR set to tmpdir unless that is empty.
+subprocess_ptr start_sim(const std::vector<std::string>& arguments, GError** error,
+                         const std::string& tmpdir = {}) {
+  const launcher_ptr launcher{g_subprocess_launcher_new(static_cast<GSubprocessFlags>(
+      G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_PIPE))};
+  g_subprocess_launcher_set_child_setup(launcher.get(), default_signals, nullptr, nullptr);
+  if (!tmpdir.empty()) {
+    g_subprocess_launcher_setenv(launcher.get(), "TMPDIR", tmpdir.c_str(), TRUE);
+  }
   const std::vector<std::string> command =
       tarsel::test::build_program_command(TARSEL_SIM_EXECUTABLE, arguments);
   std::vector<const gchar*> argv;
   for (const std::string& word : command) argv.push_back(word.c_str());
   argv.push_back(nullptr);
-  return subprocess_ptr{
-      g_subprocess_newv(argv.data(),
-                        static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE |
-                                                      G_SUBPROCESS_FLAGS_STDERR_PIPE),
-                        error)};
+  return subprocess_ptr{g_subprocess_launcher_spawnv(launcher.get(), argv.data(), error)};
 }
 
 int status_of(GSubprocess* process) {
   return g_subprocess_get_if_signaled(process) ? 128 + g_subprocess_get_term_sig(process)
                                                : g_subprocess_get_exit_status(process);
+}
+
+std::string first_line_of_stderr(GSubprocess* process) {
+  const object_ptr<GDataInputStream> err{
+      g_data_input_stream_new(g_subprocess_get_stderr_pipe(process))};
+  const text_ptr line{g_data_input_stream_read_line(err.get(), nullptr, nullptr, nullptr)};
+  return line ? line.get() : "";
 }
 
 Finished run_sim(const std::vector<std::string>& arguments) {
@@ -103,6 +132,261 @@ TEST(Run, ForwardsSigtermToTheCommand) {
   EXPECT_EQ(status_of(process.get()), 7);
 }
 
+// ---- Signals, and what they leave behind ----------------------------------------
+
+// What is in folder, but for the file ThreadSanitizer's runtime makes in
+// TMPDIR while it starts: a process killed then leaves it, before any of the
+// simulator's code has run.
+std::vector<std::string> entries_of(const std::string& folder) {
+  std::vector<std::string> names;
+  if (GDir* dir = g_dir_open(folder.c_str(), 0, nullptr)) {
+    while (const char* name = g_dir_read_name(dir)) {
+      if (!g_str_has_prefix(name, "tsan.rodata.")) names.emplace_back(name);
+    }
+    g_dir_close(dir);
+  }
+  return names;
+}
+
+// A TMPDIR of the test's own, so that what the simulator leaves in it shows.
+class ScratchFolder {
+ public:
+  ScratchFolder() : path_{folder_or_empty(g_dir_make_tmp("tarsel-sim-test-XXXXXX", nullptr))} {}
+  ~ScratchFolder() { remove_tree(path_); }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::vector<std::string> entries() const { return entries_of(path_); }
+
+ private:
+  static std::string folder_or_empty(gchar* folder) {
+    const text_ptr owner{folder};
+    return folder ? folder : "";
+  }
+  static void remove_tree(const std::string& path) {
+    if (GDir* dir = g_dir_open(path.c_str(), 0, nullptr)) {
+      while (const char* name = g_dir_read_name(dir)) remove_tree(path + "/" + name);
+      g_dir_close(dir);
+    }
+    g_remove(path.c_str());
+  }
+
+  std::string path_;
+};
+
+subprocess_ptr start_sim_in(const std::string& tmpdir, const std::vector<std::string>& arguments) {
+  GError* raw = nullptr;
+  subprocess_ptr process = start_sim(arguments, &raw, tmpdir);
+  const error_ptr error{raw};
+  EXPECT_TRUE(process) << (error ? error->message : "");
+  return process;
+}
+
+// Reaped in GLib's worker thread: no identifier any more once it ended.
+bool ended_within(GSubprocess* process, gint64 milliseconds) {
+  const gint64 deadline = g_get_monotonic_time() + milliseconds * G_TIME_SPAN_MILLISECOND;
+  while (g_subprocess_get_identifier(process) != nullptr) {
+    if (g_get_monotonic_time() > deadline) return false;
+    g_usleep(1000);
+  }
+  return true;
+}
+
+// For a process that is not ours: gone, or a zombie nobody reaps.
+bool process_ended_within(pid_t pid, gint64 milliseconds) {
+  const gint64 deadline = g_get_monotonic_time() + milliseconds * G_TIME_SPAN_MILLISECOND;
+  for (;;) {
+    gchar* stat = nullptr;
+    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    if (!g_file_get_contents(path.c_str(), &stat, nullptr, nullptr)) return true;
+    const text_ptr owner{stat};
+    const char* state = std::strrchr(stat, ')');
+    if (state != nullptr && state[1] == ' ' && state[2] == 'Z') return true;
+    if (g_get_monotonic_time() > deadline) return false;
+    g_usleep(1000);
+  }
+}
+
+// The command's side of the tests below: its pid and bus address on the first
+// line, then the signal it got, then its end with status 7.
+constexpr const char* trapping_command =
+    "trap 'echo HUP; exit 7' HUP; trap 'echo TERM; exit 7' TERM;"
+    "echo $$ $DBUS_SYSTEM_BUS_ADDRESS; while :; do sleep 0.02; done";
+
+// tarsel-sim run with trapping_command in a TMPDIR of its own, once the
+// command has started.
+struct TrappingRun {
+  TrappingRun()
+      : sim{start_sim_in(tmpdir.path(), {"run", "--", "sh", "-c", trapping_command})},
+        output{sim ? g_data_input_stream_new(g_subprocess_get_stdout_pipe(sim.get())) : nullptr} {
+    const std::string first = line();
+    const auto blank = first.find(' ');
+    if (blank == std::string::npos) return;
+    pid = static_cast<pid_t>(std::stoi(first.substr(0, blank)));
+    address = first.substr(blank + 1);
+  }
+  // A failed test may leave the simulator running: it goes, and the kernel
+  // ends the command with it.
+  ~TrappingRun() {
+    if (sim && g_subprocess_get_identifier(sim.get()) != nullptr) {
+      g_subprocess_force_exit(sim.get());
+      g_subprocess_wait(sim.get(), nullptr, nullptr);
+    }
+  }
+  TrappingRun(const TrappingRun&) = delete;
+  TrappingRun& operator=(const TrappingRun&) = delete;
+
+  bool started() const { return pid > 0; }
+  std::string line() {
+    if (!output) return "";
+    const text_ptr text{g_data_input_stream_read_line(output.get(), nullptr, nullptr, nullptr)};
+    return text ? text.get() : "";
+  }
+
+  ScratchFolder tmpdir;
+  subprocess_ptr sim;
+  object_ptr<GDataInputStream> output;
+  pid_t pid = 0;  // the command's
+  std::string address;
+};
+
+// Whatever moment a signal comes, the simulator ends by it and leaves nothing
+// in TMPDIR. The moments are spread over start-up and the command's run.
+TEST(Run, SignalsAtAnyMomentLeaveNothingBehind) {
+  const ScratchFolder tmpdir;
+  ASSERT_FALSE(tmpdir.path().empty());
+  struct Shot {
+    int signal_number;
+    gint64 delay_us;
+    subprocess_ptr sim;
+  };
+  std::vector<Shot> shots;
+  for (gint64 delay_us : {0, 1000, 3000, 6000, 12000, 25000}) {
+    for (int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGUSR1}) {
+      shots.push_back({signal_number, delay_us, {}});
+    }
+  }
+  const gint64 begin = g_get_monotonic_time();
+  for (Shot& shot : shots) shot.sim = start_sim_in(tmpdir.path(), {"run", "--", "sleep", "5"});
+  for (Shot& shot : shots) {
+    ASSERT_TRUE(shot.sim);
+    const gint64 wait = begin + shot.delay_us - g_get_monotonic_time();
+    if (wait > 0) g_usleep(static_cast<gulong>(wait));
+    g_subprocess_send_signal(shot.sim.get(), shot.signal_number);
+  }
+  for (Shot& shot : shots) {
+    // Ends within the 5 s of the command at the latest.
+    gchar* err = nullptr;
+    g_subprocess_communicate_utf8(shot.sim.get(), nullptr, nullptr, nullptr, &err, nullptr);
+    const text_ptr err_owner{err};
+    EXPECT_EQ(status_of(shot.sim.get()), 128 + shot.signal_number)
+        << "signal " << shot.signal_number << " after " << shot.delay_us << " us\n"
+        << (err ? err : "");
+  }
+  EXPECT_EQ(tmpdir.entries(), std::vector<std::string>{});
+}
+
+// SIGHUP reaches the command like SIGTERM; any other signal ends the command
+// with SIGTERM and the simulator with 128 + N, once the command has ended.
+TEST(Run, SignalsWhileTheCommandRunsReachOrEndIt) {
+  struct Case {
+    int signal_number;
+    const char* command_got;
+    int status;
+  };
+  for (const Case c : {Case{SIGHUP, "HUP", 7}, Case{SIGUSR1, "TERM", 128 + SIGUSR1},
+                       Case{SIGQUIT, "TERM", 128 + SIGQUIT}}) {
+    TrappingRun run;
+    ASSERT_TRUE(run.started());
+    g_subprocess_send_signal(run.sim.get(), c.signal_number);
+    ASSERT_TRUE(ended_within(run.sim.get(), 5000)) << "signal " << c.signal_number;
+    EXPECT_EQ(status_of(run.sim.get()), c.status) << "signal " << c.signal_number;
+    // Reaped by the simulator before it ended, not left running.
+    if (!process_ended_within(run.pid, 0)) {
+      ADD_FAILURE() << "the command outlived the simulator, signal " << c.signal_number;
+      kill(run.pid, SIGKILL);
+    }
+    EXPECT_EQ(run.line(), c.command_got);
+    EXPECT_EQ(run.tmpdir.entries(), std::vector<std::string>{});
+  }
+}
+
+// SIGKILL cannot be caught: the kernel then sends SIGTERM to the command and
+// the daemon, and the simulator's folder stays in TMPDIR.
+TEST(Run, KilledOutrightTheCommandEndsToo) {
+  TrappingRun run;
+  ASSERT_TRUE(run.started());
+  g_subprocess_send_signal(run.sim.get(), SIGKILL);
+  EXPECT_TRUE(process_ended_within(run.pid, 5000));
+  EXPECT_EQ(run.line(), "TERM");
+  const auto left = run.tmpdir.entries();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left.front().rfind("tarsel-sim-", 0), 0u) << left.front();
+}
+
+// The bus daemon goes away under the running command: the names are lost.
+TEST(Run, LostNameEndsTheCommandAndGives1) {
+  TrappingRun run;
+  ASSERT_TRUE(run.started());
+
+  GError* raw = nullptr;
+  const connection_ptr bus{g_dbus_connection_new_for_address_sync(
+      run.address.c_str(),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, &raw)};
+  const error_ptr error{raw};
+  ASSERT_TRUE(bus) << (error ? error->message : "");
+  const variant_ptr reply{g_dbus_connection_call_sync(
+      bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+      "GetConnectionUnixProcessID", g_variant_new("(s)", "org.freedesktop.DBus"),
+      G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr)};
+  ASSERT_TRUE(reply);
+  guint32 daemon = 0;
+  g_variant_get(reply.get(), "(u)", &daemon);
+  kill(static_cast<pid_t>(daemon), SIGKILL);
+
+  ASSERT_TRUE(ended_within(run.sim.get(), 5000));
+  EXPECT_EQ(status_of(run.sim.get()), 1);
+  EXPECT_EQ(run.line(), "TERM");
+  const std::string said = first_line_of_stderr(run.sim.get());
+  EXPECT_EQ(said.rfind("tarsel-sim: cannot own or lost the name com.nofa.", 0), 0u) << said;
+  EXPECT_EQ(run.tmpdir.entries(), std::vector<std::string>{});
+}
+
+// Whatever $TMPDIR holds, the bus comes up there and nothing stays; one too
+// long for a socket's path gives way to /tmp.
+TEST(Run, AnyTmpdirWorks) {
+  const ScratchFolder base;
+  ASSERT_FALSE(base.path().empty());
+  const std::string long_name(100, 'l');
+  for (const std::string& name : {std::string{"with space"}, std::string{",;&<\"'>"},
+                                  std::string{"%41"}, std::string{"\xc3\xa9\\"}, long_name}) {
+    const std::string tmpdir = base.path() + "/" + name;
+    ASSERT_EQ(g_mkdir(tmpdir.c_str(), 0700), 0) << name;
+    const subprocess_ptr sim = start_sim_in(
+        tmpdir,
+        {"run", "--", "sh", "-c", "\"$0\" && echo \"$DBUS_SYSTEM_BUS_ADDRESS\"", TARSEL_SIM_PROBE});
+    ASSERT_TRUE(sim);
+    gchar* out = nullptr;
+    gchar* err = nullptr;
+    g_subprocess_communicate_utf8(sim.get(), nullptr, nullptr, &out, &err, nullptr);
+    const text_ptr out_owner{out};
+    const text_ptr err_owner{err};
+    EXPECT_EQ(status_of(sim.get()), 0) << name << ": " << err;
+    const std::string printed = out ? out : "";
+    EXPECT_EQ(printed.rfind("2\nunix:path=", 0), 0u) << name << ": " << printed;
+    if (name == long_name) {
+      const std::string socket = printed.substr(printed.find('=') + 1);
+      EXPECT_EQ(socket.rfind("/tmp/tarsel-sim-", 0), 0u) << socket;
+      const std::string folder = socket.substr(0, socket.find("/bus,"));
+      EXPECT_FALSE(g_file_test(folder.c_str(), G_FILE_TEST_EXISTS)) << folder;
+    }
+    EXPECT_EQ(entries_of(tmpdir), std::vector<std::string>{}) << name;
+  }
+}
+
 TEST(Run, BadDeviceFileStopsBeforeAnythingStarts) {
   const text_ptr folder{g_dir_make_tmp("tarsel-sim-test-XXXXXX", nullptr)};
   ASSERT_TRUE(folder);
@@ -146,25 +430,25 @@ class Serve : public ::testing::Test {
     return process;
   }
 
-  static std::string first_line_of_stderr(GSubprocess* process) {
-    const object_ptr<GDataInputStream> err{
-        g_data_input_stream_new(g_subprocess_get_stderr_pipe(process))};
-    const text_ptr line{g_data_input_stream_read_line(err.get(), nullptr, nullptr, nullptr)};
-    return line ? line.get() : "";
-  }
-
   std::unique_ptr<PrivateBus> bus_;
 };
 
-TEST_F(Serve, StopsCleanlyOnSigintAndSigterm) {
-  for (int signal_number : {SIGINT, SIGTERM}) {
+// SIGINT, SIGTERM and SIGHUP stop it calmly; any other signal that it can
+// catch stops it as cleanly, with 128 + N.
+TEST_F(Serve, StopsCleanlyOnSignals) {
+  struct Case {
+    int signal_number;
+    int status;
+  };
+  for (const Case c :
+       {Case{SIGINT, 0}, Case{SIGTERM, 0}, Case{SIGHUP, 0}, Case{SIGUSR1, 128 + SIGUSR1}}) {
     const subprocess_ptr process = start_serving();
     ASSERT_TRUE(process);
     EXPECT_EQ(first_line_of_stderr(process.get()),
               "tarsel-sim: serving com.nofa.Corvane and com.nofa.Tarsel");
-    g_subprocess_send_signal(process.get(), signal_number);
+    g_subprocess_send_signal(process.get(), c.signal_number);
     ASSERT_TRUE(g_subprocess_wait(process.get(), nullptr, nullptr));
-    EXPECT_EQ(status_of(process.get()), 0) << "signal " << signal_number;
+    EXPECT_EQ(status_of(process.get()), c.status) << "signal " << c.signal_number;
   }
 }
 

@@ -36,9 +36,29 @@ result table_of(const request& asked, int first_index, const std::vector<int>& v
   return {document_of(asked), format_table(rows)};
 }
 
+// The controller refuses an LED it does not have as an unknown light; the
+// index is checked against the light's count first, so the user learns which
+// LEDs there are and nothing is sent for a wrong one.
+void check_index(const request& asked, int index, const std::string& what_failed) {
+  int count = 0;
+  call_library(what_failed, [&](GError** error) {
+    return ts_get_number_of_leds(asked.light.c_str(), &count, error);
+  });
+  if (index >= 0 && index < count) return;
+  std::string message =
+      asked.light + " has no LED" + (count > 0 ? " " + std::to_string(index) : "s");
+  if (count > 0) {
+    message +=
+        "; its " + std::to_string(count) + " LEDs are numbered 0 to " + std::to_string(count - 1);
+  }
+  throw failure::bad_usage(what_failed, message);
+}
+
 result get_one(const request& asked, int index) {
+  const std::string what_failed = "reading LED " + std::to_string(index) + " of " + asked.light;
+  check_index(asked, index, what_failed);
   int value = 0;
-  call_library("reading LED " + std::to_string(index) + " of " + asked.light, [&](GError** error) {
+  call_library(what_failed, [&](GError** error) {
     return ts_get_individual_led_intensity(asked.light.c_str(), index, &value, asked.type(), error);
   });
   result outcome = table_of(asked, index, {value});
@@ -63,7 +83,9 @@ result get_all(const request& asked) {
 
 result set_one(const request& asked) {
   const int index = asked.index.value_or(0);
-  call_library("setting LED " + std::to_string(index) + " of " + asked.light, [&](GError** error) {
+  const std::string what_failed = "setting LED " + std::to_string(index) + " of " + asked.light;
+  check_index(asked, index, what_failed);
+  call_library(what_failed, [&](GError** error) {
     return ts_set_individual_led_intensity(asked.light.c_str(), index, asked.intensity,
                                            asked.type(), error);
   });

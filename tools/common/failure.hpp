@@ -11,9 +11,10 @@ namespace tarselctl {
 
 enum class exit_status : int {
   success = 0,
-  refused = 1,      // the service refused the request or failed
-  bad_usage = 2,    // rejected before anything was sent
-  unreachable = 3,  // the service or the bus did not answer
+  refused = 1,        // the service refused the request or failed
+  bad_usage = 2,      // rejected before anything was sent
+  unreachable = 3,    // the service or the bus did not answer
+  output_failed = 4,  // done, but the result could not be written
 };
 
 // The tool's own errors (bad usage, bad values) carry this domain and their

@@ -1,8 +1,11 @@
 #include "common/log_routing.hpp"
 
+#include "common/terminal_text.hpp"
+
 #include <glib.h>
 
 #include <cstdio>
+#include <string>
 
 namespace tarselctl {
 namespace {
@@ -22,12 +25,15 @@ bool is_unwanted_chatter(const gchar* domain, GLogLevelFlags level) {
 }
 
 void write_line(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
+  // A message may quote what a service sent.
+  const std::string shown = printable(message ? message : "");
   if (is_library_line(domain, level)) {
-    if (verbose) std::fprintf(stderr, "tarselctl: library: %s\n", message);
+    if (verbose) std::fprintf(stderr, "tarselctl: library: %s\n", shown.c_str());
     return;
   }
   if (is_unwanted_chatter(domain, level)) return;
-  std::fprintf(stderr, "tarselctl: %s%s%s\n", domain ? domain : "", domain ? ": " : "", message);
+  std::fprintf(stderr, "tarselctl: %s%s%s\n", domain ? domain : "", domain ? ": " : "",
+               shown.c_str());
 }
 
 }  // namespace

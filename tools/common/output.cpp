@@ -1,5 +1,8 @@
 #include "common/output.hpp"
 
+#include "common/standard_streams.hpp"
+#include "common/terminal_text.hpp"
+
 #include <algorithm>
 #include <iostream>
 
@@ -8,14 +11,16 @@ namespace {
 
 // Text from a service need not be valid UTF-8; it must not break the document.
 std::string dump(const json& document) {
-  return document.dump(2, ' ', false, json::error_handler_t::replace);
+  return escape_remaining_controls(document.dump(2, ' ', false, json::error_handler_t::replace));
 }
 
 std::vector<size_t> column_widths(const std::vector<row>& rows) {
   std::vector<size_t> widths;
   for (const row& cells : rows) {
     widths.resize(std::max(widths.size(), cells.size()));
-    for (size_t i = 0; i < cells.size(); ++i) widths[i] = std::max(widths[i], cells[i].size());
+    for (size_t i = 0; i < cells.size(); ++i) {
+      widths[i] = std::max(widths[i], display_width(cells[i]));
+    }
   }
   return widths;
 }
@@ -24,7 +29,7 @@ std::string format_row(const row& cells, const std::vector<size_t>& widths) {
   std::string line;
   for (size_t i = 0; i < cells.size(); ++i) {
     line += cells[i];
-    if (i + 1 < cells.size()) line.append(widths[i] - cells[i].size() + 2, ' ');
+    if (i + 1 < cells.size()) line.append(widths[i] - display_width(cells[i]) + 2, ' ');
   }
   line.erase(line.find_last_not_of(' ') + 1);
   return line + '\n';
@@ -33,9 +38,15 @@ std::string format_row(const row& cells, const std::vector<size_t>& widths) {
 }  // namespace
 
 std::string format_table(const std::vector<row>& rows) {
-  const std::vector<size_t> widths = column_widths(rows);
+  std::vector<row> shown;
+  shown.reserve(rows.size());
+  for (const row& cells : rows) {
+    row& printable_cells = shown.emplace_back();
+    for (const std::string& cell : cells) printable_cells.push_back(printable(cell));
+  }
+  const std::vector<size_t> widths = column_widths(shown);
   std::string text;
-  for (const row& cells : rows) text += format_row(cells, widths);
+  for (const row& cells : shown) text += format_row(cells, widths);
   return text;
 }
 
@@ -52,11 +63,10 @@ std::string join_numbers(const std::vector<int>& values) {
 
 void print_result(const result& outcome, bool as_json) {
   if (as_json) {
-    std::cout << dump(outcome.document) << '\n';
+    write_standard_output(dump(outcome.document) + '\n');
   } else {
-    std::cout << outcome.text;
+    write_standard_output(outcome.text);
   }
-  std::cout.flush();
 }
 
 json error_document(const failure& error) {
@@ -66,9 +76,10 @@ json error_document(const failure& error) {
 
 void print_failure(const failure& error, bool as_json) {
   if (as_json) {
-    std::cout << dump(error_document(error)) << '\n' << std::flush;
+    write_standard_output(dump(error_document(error)) + '\n');
   } else {
-    std::cerr << "tarselctl: " << error.what_failed() << ": " << error.message() << '\n';
+    std::cerr << "tarselctl: " << printable(error.what_failed()) << ": "
+              << printable(error.message()) << '\n';
   }
 }
 

@@ -23,6 +23,7 @@ struct result {
 using row = std::vector<std::string>;
 
 // Aligns every column but the last one, two spaces apart; no trailing blanks.
+// Each cell is shown printable(): one value stays one cell on one line.
 std::string format_table(const std::vector<row>& rows);
 
 // "10 20 30": how lists of intensities read, and how set-all takes them.
@@ -30,8 +31,8 @@ std::string join_numbers(const std::vector<int>& values);
 
 void print_result(const result& outcome, bool as_json);
 
-// Human form: "tarselctl: <what failed>: <message>" on standard error. JSON
-// form: the error object on standard output, nothing else.
+// Human form: "tarselctl: <what failed>: <message>" on standard error, both
+// printable(). JSON form: the error object on standard output, nothing else.
 void print_failure(const failure& error, bool as_json);
 
 json error_document(const failure& error);

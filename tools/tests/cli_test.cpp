@@ -41,9 +41,10 @@ TEST(Version, NamesToolAndLibrary) {
 TEST(Help, ToolHelpListsCommandsAndExitStatuses) {
   const run_outcome outcome = run_without_bus({"--help"});
   EXPECT_EQ(outcome.status, 0);
-  for (const char* text : {"list", "status", "show", "set", "led", "--json", "--verbose",
-                           "--version", "0  success", "1  the service refused", "2  bad usage",
-                           "3  the service or the bus could not be reached"}) {
+  for (const char* text :
+       {"list", "status", "show", "set", "led", "--json", "--verbose", "--version", "0  success",
+        "1  the service refused", "2  bad usage", "3  the service or the bus could not be reached",
+        "4  the result could not be written"}) {
     EXPECT_NE(outcome.out.find(text), std::string::npos) << text;
   }
 }
@@ -184,6 +185,28 @@ TEST(NoBus, WithJsonIsOneErrorDocument) {
     EXPECT_EQ(outcome.status, 3) << joined(words);
     EXPECT_EQ(outcome.err, "") << joined(words);
     expect_error_document(outcome, "tarsel-error-quark", 2);
+  }
+}
+
+// Output that cannot be written is no success; a failure keeps its status.
+TEST(OutputFailure, IsReportedAndEndsWithStatus4) {
+  struct Case {
+    arguments words;
+    standard_output output;
+    int status;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {{"--help"}, standard_output::full_device, 4, "No space left on device"},
+      {{"--version"}, standard_output::closed, 4, "Bad file descriptor"},
+      {{"--json", "status"}, standard_output::full_device, 3, "No space left on device"},
+      {{"--json", "bogus"}, standard_output::closed, 2, "Bad file descriptor"},
+  };
+  for (const Case& c : cases) {
+    const run_outcome outcome = run_tool(c.words, no_bus, c.output);
+    EXPECT_EQ(outcome.status, c.status) << joined(c.words);
+    EXPECT_EQ(outcome.err, "tarselctl: cannot write standard output: " + c.reason + "\n")
+        << joined(c.words);
   }
 }
 

@@ -68,10 +68,21 @@ TEST(LogicService, VanishingDuringTheCallIsUnreachable) {
   EXPECT_EQ(json::parse(outcome.out)["error"]["domain"], "g-dbus-error-quark");
 }
 
+// A service's error message is the service's text too.
+TEST(LogicService, ErrorMessageReachesTheTerminalEscaped) {
+  fake_service logic{{logic_name}};
+  logic.on("*", "*", "ActivateLight",
+           tarsel::test::reply_dbus_error("org.example.Error.Hostile", "\x1b]0;owned\x07no\nway"));
+  const run_outcome outcome = tool({"set", "led0", "active", "yes"});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, "tarselctl: setting active of led0: \\x1b]0;owned\\x07no\\x0away\n");
+}
+
 struct sent_case {
   arguments words;
   std::string member;
   std::string printed;
+  bool reads_led_count = false;  // an LED index is checked against it first
 };
 
 // Identifiers go out as typed, values unchanged, in the library's order.
@@ -85,20 +96,25 @@ TEST(Calls, ValuesReachTheServicesUnchanged) {
       {{"set", "led3", "power-intensity", "0.5"}, "SetIntensity", "(0.5,)"},
       {{"led", "led3", "set", "2", "40", "--automatic"},
        "SetIndividualLEDIntensity",
-       "(2, 40, 'automatic')"},
+       "(2, 40, 'automatic')",
+       true},
       {{"led", "led3", "set-all", "1,2", "3"},
        "SetIndividualLEDIntensities",
        "([1, 2, 3], 'manual')"},
   };
-  for (const auto& [words, member, printed] : cases) {
+  for (const auto& [words, member, printed, reads_led_count] : cases) {
     fake_service services{{"com.nofa.Corvane", logic_name}};
     services.on("*", "*", member, tarsel::test::reply_empty());
+    services.on("*", "*", "GetNumberOfLEDs", reply_value(g_variant_new("(i)", 4)));
     const run_outcome outcome = tool(words);
     EXPECT_EQ(outcome.status, 0) << joined(words) << "\n" << outcome.err;
     const auto sent = services.calls();
-    ASSERT_EQ(sent.size(), 1u) << joined(words);
-    EXPECT_EQ(sent[0].member, member) << joined(words);
-    EXPECT_EQ(sent[0].printed, printed) << joined(words);
+    ASSERT_EQ(sent.size(), reads_led_count ? 2u : 1u) << joined(words);
+    if (reads_led_count) {
+      EXPECT_EQ(sent.front().member, "GetNumberOfLEDs") << joined(words);
+    }
+    EXPECT_EQ(sent.back().member, member) << joined(words);
+    EXPECT_EQ(sent.back().printed, printed) << joined(words);
   }
 }
 

@@ -2,7 +2,9 @@
 
 #include "support/build_program.hpp"
 
+#include <fcntl.h>
 #include <gio/gio.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <memory>
@@ -40,7 +42,18 @@ int exit_status_of(int wait_status) {
   return status;
 }
 
-run_outcome run(const std::vector<std::string>& command, const std::string& bus_address) {
+// In the child, after GLib has set up its pipes and before exec.
+void redirect_output(gpointer where) {
+  if (static_cast<standard_output>(GPOINTER_TO_INT(where)) == standard_output::closed) {
+    close(STDOUT_FILENO);
+    return;
+  }
+  const int full = open("/dev/full", O_WRONLY);
+  if (full >= 0) dup2(full, STDOUT_FILENO);
+}
+
+run_outcome run(const std::vector<std::string>& command, const std::string& bus_address,
+                standard_output output = standard_output::collected) {
   std::vector<gchar*> argv;
   for (const std::string& word : command) argv.push_back(const_cast<gchar*>(word.c_str()));
   argv.push_back(nullptr);
@@ -49,8 +62,10 @@ run_outcome run(const std::vector<std::string>& command, const std::string& bus_
   gchar* err = nullptr;
   int wait_status = 0;
   GError* error = nullptr;
-  if (!g_spawn_sync(nullptr, argv.data(), environment.get(), G_SPAWN_DEFAULT, nullptr, nullptr,
-                    &out, &err, &wait_status, &error)) {
+  const bool redirected = output != standard_output::collected;
+  if (!g_spawn_sync(nullptr, argv.data(), environment.get(), G_SPAWN_DEFAULT,
+                    redirected ? redirect_output : nullptr,
+                    GINT_TO_POINTER(static_cast<int>(output)), &out, &err, &wait_status, &error)) {
     std::string message = error->message;
     g_error_free(error);
     throw std::runtime_error("cannot start " + command.front() + ": " + message);
@@ -62,8 +77,9 @@ run_outcome run(const std::vector<std::string>& command, const std::string& bus_
 
 }  // namespace
 
-run_outcome run_tool(const std::vector<std::string>& arguments, const std::string& bus_address) {
-  return run(tarsel::test::build_program_command(TARSELCTL_PATH, arguments), bus_address);
+run_outcome run_tool(const std::vector<std::string>& arguments, const std::string& bus_address,
+                     standard_output output) {
+  return run(tarsel::test::build_program_command(TARSELCTL_PATH, arguments), bus_address, output);
 }
 
 run_outcome run_program(const std::vector<std::string>& command) {

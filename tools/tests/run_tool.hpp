@@ -16,8 +16,12 @@ struct run_outcome {
 // An address where no bus listens: never the host's buses.
 inline constexpr const char* no_bus = "unix:path=/nonexistent";
 
+// Where the program's standard output goes: collected, or a place that fails.
+enum class standard_output { collected, full_device, closed };
+
 // tarselctl with its system bus at bus_address.
-run_outcome run_tool(const std::vector<std::string>& arguments, const std::string& bus_address);
+run_outcome run_tool(const std::vector<std::string>& arguments, const std::string& bus_address,
+                     standard_output output = standard_output::collected);
 
 inline run_outcome run_without_bus(const std::vector<std::string>& arguments) {
   return run_tool(arguments, no_bus);

@@ -6,6 +6,7 @@
 #include "sim_environment.hpp"
 #include "support/build_program.hpp"
 
+#include <glib/gstdio.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -251,6 +252,32 @@ TEST_F(Device, AllLedsAreSetAndReadBack) {
             (json{{"light", "led1"}, {"type", "manual"}, {"intensities", {1, 2, 3, 4}}}));
 }
 
+// ---- Standard output that fails ---------------------------------------------------
+
+// The command is carried out (a setting is made) but its result is lost: the
+// tool says so and ends with status 4.
+TEST_F(Device, OutputThatCannotBeWrittenEndsWithStatus4) {
+  struct Case {
+    arguments words;
+    standard_output output;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {{"show", "led0"}, standard_output::full_device, "No space left on device"},
+      {{"--json", "show", "led0"}, standard_output::full_device, "No space left on device"},
+      {{"list"}, standard_output::closed, "Bad file descriptor"},
+      {{"set", "led0", "intensity", "5"}, standard_output::full_device, "No space left on device"},
+      {{"--json", "led", "led0", "set", "1", "5"}, standard_output::closed, "Bad file descriptor"},
+  };
+  for (const Case& c : cases) {
+    const run_outcome outcome = run_tool(c.words, SimEnvironment::bus().address(), c.output);
+    EXPECT_EQ(outcome.status, 4) << joined(c.words);
+    EXPECT_EQ(outcome.err, "tarselctl: cannot write standard output: " + c.reason + "\n")
+        << joined(c.words);
+  }
+  EXPECT_EQ(show("led0")["intensity"], 5);
+}
+
 // ---- Refusals: status 1, the service's error ---------------------------------------
 
 struct refusal_case {
@@ -282,11 +309,6 @@ const std::vector<refusal_case> refusal_cases = {
      5,
      "Invalid intensity value"},
     {{"show", "led9"}, "reading type of led9", library, 4, "Invalid light identifier"},
-    {{"led", "led0", "set", "8", "5"},
-     "setting LED 8 of led0",
-     library,
-     4,
-     "Invalid light identifier"},
     {{"led", "led0", "set-all", "1,2,3"},
      "setting the LEDs of led0",
      library,
@@ -324,6 +346,38 @@ TEST_F(Device, RefusalsWithJsonAreOneErrorDocument) {
     EXPECT_EQ(outcome.status, 1) << joined(words);
     expect_error(outcome, domain, code, message);
   }
+}
+
+// An LED the light does not have is the user's mistake, told with the LEDs
+// there are; the controller would call it an unknown light.
+TEST_F(Device, LedIndexOutsideTheLightIsBadUsage) {
+  struct Case {
+    arguments words;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"led", "led0", "get", "8"},
+       "tarselctl: reading LED 8 of led0: led0 has no LED 8; its 8 LEDs are numbered 0 to 7\n"},
+      {{"led", "led0", "set", "8", "5"},
+       "tarselctl: setting LED 8 of led0: led0 has no LED 8; its 8 LEDs are numbered 0 to 7\n"},
+      {{"led", "led1", "get", "-1", "--automatic"},
+       "tarselctl: reading LED -1 of led1: led1 has no LED -1; its 4 LEDs are numbered 0 to 3\n"},
+      {{"led", "led1", "set", "4", "5"},
+       "tarselctl: setting LED 4 of led1: led1 has no LED 4; its 4 LEDs are numbered 0 to 3\n"},
+  };
+  for (const Case& c : cases) {
+    const run_outcome outcome = tool(c.words);
+    EXPECT_EQ(outcome.status, 2) << joined(c.words);
+    EXPECT_EQ(outcome.out, "") << joined(c.words);
+    EXPECT_EQ(outcome.err, c.err) << joined(c.words);
+  }
+  const run_outcome document = tool({"--json", "led", "led0", "set", "8", "5"});
+  EXPECT_EQ(document.status, 2);
+  expect_error(document, "tarselctl", 2, "led0 has no LED 8; its 8 LEDs are numbered 0 to 7");
+  // An unknown light fails on its LED count, as the service says.
+  const run_outcome unknown = tool({"led", "led9", "get", "0"});
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_EQ(unknown.err, "tarselctl: reading LED 0 of led9: Invalid light identifier\n");
 }
 
 TEST_F(Device, WithoutALightCardLightsAreRefused) {
@@ -446,5 +500,77 @@ TEST(RunMode, StatusAndExitStatusPassThrough) {
   EXPECT_EQ(refused.err, "tarselctl: setting intensity of led0: Invalid intensity value\n");
 }
 
+// ---- Text from the service that would act on the terminal ------------------------
+
+// What the type holds, as the device file writes it (\n and \\ are the key
+// file's escapes), as the service sends it, and as the tool shows it.
+constexpr const char* hostile_type_in_file = "\x1b]0;owned\x07\x1b[2J\\nX\\\\\xc2\x9b";
+constexpr const char* hostile_type = "\x1b]0;owned\x07\x1b[2J\nX\\\xc2\x9b";
+constexpr const char* hostile_type_shown = R"(\x1b]0;owned\x07\x1b[2J\x0aX\\\xc2\x9b)";
+
+// Bytes that a terminal takes as control: C0 but the line ends, DEL, C1.
+bool has_controls(const std::string& text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if ((byte < 0x20 && byte != '\n') || byte == 0x7f) return true;
+    if (byte == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9f &&
+        static_cast<unsigned char>(text[i + 1]) >= 0x80) {
+      return true;
+    }
+  }
+  return false;
+}
+
+class HostileDevice : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gchar* folder = g_dir_make_tmp("tarselctl-test-XXXXXX", nullptr);
+    ASSERT_NE(folder, nullptr);
+    folder_ = folder;
+    g_free(folder);
+    device_ = folder_ + "/hostile.ini";
+    const std::string text =
+        std::string{"[light 0]\ntype="} + hostile_type_in_file + "\nleds=2\nintensity-range=0;10\n";
+    ASSERT_TRUE(g_file_set_contents(device_.c_str(), text.c_str(), -1, nullptr));
+  }
+  void TearDown() override {
+    g_remove(device_.c_str());
+    g_rmdir(folder_.c_str());
+  }
+
+  run_outcome tool(const arguments& words) const {
+    arguments command = {TARSEL_SIM_PATH, "run", "--device", device_, "--", TARSELCTL_PATH};
+    command.insert(command.end(), words.begin(), words.end());
+    return run_program(command);
+  }
+
+  std::string folder_;
+  std::string device_;
+};
+
+TEST_F(HostileDevice, TextOutputShowsControlsEscapedOneValueOneCell) {
+  const run_outcome list = tool({"list"});
+  EXPECT_EQ(list.status, 0) << list.err;
+  EXPECT_FALSE(has_controls(list.out)) << list.out;
+  const std::string shown = hostile_type_shown;
+  const std::string padding(shown.size() - 4 + 2, ' ');  // under the TYPE header
+  EXPECT_EQ(list.out, "LIGHT  TYPE" + padding +
+                          "LEDS  ENABLED  ON  DAY/NIGHT SYNC  AUTO INTENSITY  AUTO ANGLE\n"
+                          "led0   " +
+                          shown + "  2     yes      no  no              no              no\n");
+
+  const run_outcome show = tool({"show", "led0"});
+  EXPECT_EQ(show.status, 0) << show.err;
+  EXPECT_FALSE(has_controls(show.out)) << show.out;
+  EXPECT_NE(show.out.find("\nType                       " + shown + "\n"), std::string::npos)
+      << show.out;
+}
+
+TEST_F(HostileDevice, JsonKeepsTheTextExactly) {
+  const run_outcome list = tool({"--json", "list"});
+  EXPECT_EQ(list.status, 0) << list.err;
+  EXPECT_FALSE(has_controls(list.out)) << list.out;
+  EXPECT_EQ(json::parse(list.out)["lights"][0]["type"], hostile_type);
+}
 }  // namespace
 }  // namespace tarselctl_test

@@ -1,0 +1,23 @@
+// Standard output as a place that can fail: a full disk, a closed descriptor.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tarselctl {
+
+// A closed descriptor 0, 1 or 2 gets /dev/null, so that no file or bus
+// socket the program opens takes its number and receives what is meant for
+// the terminal. Standard output gets it read-only, so that writing to it
+// still fails as it would have.
+void hold_standard_descriptors();
+
+// Everything the tool prints on standard output goes through here, so that
+// the first failure is known with its reason.
+void write_standard_output(std::string_view text);
+
+// False, with the reason in why, when anything written to standard output
+// did not arrive; flushes it first.
+bool standard_output_written(std::string& why);
+
+}  // namespace tarselctl
