@@ -365,9 +365,11 @@ TEST(Run, AnyTmpdirWorks) {
                                   std::string{"%41"}, std::string{"\xc3\xa9\\"}, long_name}) {
     const std::string tmpdir = base.path() + "/" + name;
     ASSERT_EQ(g_mkdir(tmpdir.c_str(), 0700), 0) << name;
-    const subprocess_ptr sim = start_sim_in(
-        tmpdir,
-        {"run", "--", "sh", "-c", "\"$0\" && echo \"$DBUS_SYSTEM_BUS_ADDRESS\"", TARSEL_SIM_PROBE});
+    std::vector<std::string> words{
+        "run", "--", "sh", "-c", "\"$@\" && echo \"$DBUS_SYSTEM_BUS_ADDRESS\"", "sh"};
+    const std::vector<std::string> probe = tarsel::test::build_program_command(TARSEL_SIM_PROBE);
+    words.insert(words.end(), probe.begin(), probe.end());
+    const subprocess_ptr sim = start_sim_in(tmpdir, words);
     ASSERT_TRUE(sim);
     gchar* out = nullptr;
     gchar* err = nullptr;

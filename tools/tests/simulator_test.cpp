@@ -539,9 +539,10 @@ class HostileDevice : public ::testing::Test {
   }
 
   run_outcome tool(const arguments& words) const {
-    arguments command = {TARSEL_SIM_PATH, "run", "--device", device_, "--", TARSELCTL_PATH};
-    command.insert(command.end(), words.begin(), words.end());
-    return run_program(command);
+    arguments simulator_words = {"run", "--device", device_, "--"};
+    const arguments tool = tarsel::test::build_program_command(TARSELCTL_PATH, words);
+    simulator_words.insert(simulator_words.end(), tool.begin(), tool.end());
+    return run_program(tarsel::test::build_program_command(TARSEL_SIM_PATH, simulator_words));
   }
 
   std::string folder_;
