@@ -6,6 +6,12 @@
 namespace tarsel::internal {
 namespace {
 
+// The library reads no cached property and no signal: a proxy that loaded
+// them would cost a GetAll round trip per call, and a service's signals would
+// pile up in the caller's memory while the call waits for its reply.
+constexpr auto proxy_flags = static_cast<GDBusProxyFlags>(
+    G_DBUS_PROXY_FLAGS_DO_NOT_LOAD_PROPERTIES | G_DBUS_PROXY_FLAGS_DO_NOT_CONNECT_SIGNALS);
+
 proxy_ptr refuse_proxy(const char* reason, GError** error) {
   TARSEL_DIAGNOSTIC("Failed to create proxy object (%s)", reason);
   tarsel_set_error(error, TARSEL_ERROR_PROXY);
@@ -49,8 +55,8 @@ proxy_ptr new_system_proxy(const char* bus_name, const char* object_path, const 
   GError* creation_error = nullptr;
   connection_ptr bus = open_system_bus(&creation_error);
   if (!bus) return refuse_proxy(error_ptr{creation_error}, error);
-  GDBusProxy* proxy = g_dbus_proxy_new_sync(bus.get(), G_DBUS_PROXY_FLAGS_NONE, nullptr, bus_name,
-                                            object_path, interface, nullptr, &creation_error);
+  GDBusProxy* proxy = g_dbus_proxy_new_sync(bus.get(), proxy_flags, nullptr, bus_name, object_path,
+                                            interface, nullptr, &creation_error);
   if (proxy != nullptr) return proxy_ptr{proxy};
   return refuse_proxy(error_ptr{creation_error}, error);
 }

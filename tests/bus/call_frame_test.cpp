@@ -35,6 +35,23 @@ TEST_F(call_frame, SetterSendsTheValueUnchangedAndIgnoresAnyReplyValue) {
   expect_one_call(light_path("2"), common, "SetIntensity", "(2147483647,)");
 }
 
+// A proxy that loaded the object's properties would send GetAll first, and
+// one that subscribed to its signals would let them queue up in the caller.
+TEST_F(call_frame, ProxiesSendTheServiceNothingButTheCall) {
+  controller.on("*", common, "GetIntensity", reply_value(g_variant_new("(i)", 1)));
+  controller.on("*", common, "SetIntensity", reply_empty());
+  controller.on_get_property("*", common, "SyncDayNight",
+                             reply_value(g_variant_new("(v)", g_variant_new_boolean(TRUE))));
+  int intensity = 0;
+  gboolean sync = FALSE;
+  ASSERT_EQ(ts_get_intensity("led1", &intensity, &error), 1);
+  ASSERT_EQ(ts_set_intensity("led1", 2, &error), 1);
+  ASSERT_EQ(ts_get_sync_day_night("led1", &sync, &error), 1);
+  std::vector<std::string> members;
+  for (const recorded_call& call : controller.all_calls()) members.push_back(call.member);
+  EXPECT_EQ(members, (std::vector<std::string>{"GetIntensity", "SetIntensity", "Get"}));
+}
+
 TEST_F(call_frame, ArgumentChecksComeFirstAndSendNothing) {
   int intensity = untouched;
   EXPECT_EQ(ts_get_intensity("led1", nullptr, &error), 0);

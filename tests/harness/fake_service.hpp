@@ -26,8 +26,8 @@
 //  - a times::once rule is dropped after its first match, so it can shadow an
 //    older rule for one call.
 // With no matching rule, Properties.GetAll answers an empty (a{sv}) (proxies
-// ask for it when they are created), Introspect an empty node, and anything
-// else the error org.freedesktop.DBus.Error.UnknownMethod.
+// that load properties ask for it when they are created), Introspect an empty
+// node, and anything else the error org.freedesktop.DBus.Error.UnknownMethod.
 //
 // Calls are recorded before they are answered, so once a synchronous call of
 // the library has returned, calls() already holds everything it sent.
