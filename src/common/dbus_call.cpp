@@ -12,16 +12,6 @@ namespace {
 constexpr auto proxy_flags = static_cast<GDBusProxyFlags>(
     G_DBUS_PROXY_FLAGS_DO_NOT_LOAD_PROPERTIES | G_DBUS_PROXY_FLAGS_DO_NOT_CONNECT_SIGNALS);
 
-proxy_ptr refuse_proxy(const char* reason, GError** error) {
-  TARSEL_DIAGNOSTIC("Failed to create proxy object (%s)", reason);
-  tarsel_set_error(error, TARSEL_ERROR_PROXY);
-  return nullptr;
-}
-
-proxy_ptr refuse_proxy(error_ptr cause, GError** error) {
-  return refuse_proxy(cause ? cause->message : "no reason given", error);
-}
-
 // GLib's shared system-bus connection, or one of this call's own when the
 // shared one has been closed: GLib hands out a closed connection for as long
 // as the caller holds it, even after the bus has come back.
@@ -45,6 +35,20 @@ connection_ptr open_system_bus(GError** error) {
 
 }  // namespace
 
+proxy_ptr refuse_proxy(const char* reason, GError** error) {
+  TARSEL_DIAGNOSTIC("Failed to create proxy object (%s)", reason);
+  tarsel_set_error(error, TARSEL_ERROR_PROXY);
+  return nullptr;
+}
+
+namespace {
+
+proxy_ptr refuse_with_cause(error_ptr cause, GError** error) {
+  return refuse_proxy(cause ? cause->message : "no reason given", error);
+}
+
+}  // namespace
+
 proxy_ptr new_system_proxy(const char* bus_name, const char* object_path, const char* interface,
                            GError** error) {
   // GLib would refuse such a path with a critical and no error.
@@ -54,11 +58,11 @@ proxy_ptr new_system_proxy(const char* bus_name, const char* object_path, const 
   }
   GError* creation_error = nullptr;
   connection_ptr bus = open_system_bus(&creation_error);
-  if (!bus) return refuse_proxy(error_ptr{creation_error}, error);
+  if (!bus) return refuse_with_cause(error_ptr{creation_error}, error);
   GDBusProxy* proxy = g_dbus_proxy_new_sync(bus.get(), proxy_flags, nullptr, bus_name, object_path,
                                             interface, nullptr, &creation_error);
   if (proxy != nullptr) return proxy_ptr{proxy};
-  return refuse_proxy(error_ptr{creation_error}, error);
+  return refuse_with_cause(error_ptr{creation_error}, error);
 }
 
 call_outcome call_and_release(proxy_ptr proxy, const char* member, GVariant* arguments) {

@@ -71,9 +71,19 @@ TEST_F(call_frame, ArgumentChecksComeFirstAndSendNothing) {
 }
 
 // Accepted identifiers whose number part is no object path element: GLib
-// would print a critical and return no error if they reached it.
-TEST_F(call_frame, IdentifierThatFormsNoObjectPathIsRefusedAndLogged) {
-  for (const char* identifier : {"led 7", "led+7", "led-0", "led7.1", "led7\x01"}) {
+// would print a critical and return no error if they reached it, and a "/"
+// would address an object below the light's.
+TEST_F(call_frame, IdentifierThatFormsNoLightObjectPathIsRefusedAndLogged) {
+  const struct {
+    const char* identifier;
+    const char* reason;
+  } cases[] = {
+      {"led 7", "invalid object path"},          {"led+7", "invalid object path"},
+      {"led-0", "invalid object path"},          {"led7.1", "invalid object path"},
+      {"led7\x01", "invalid object path"},       {"led1/2", "invalid light object path"},
+      {"led1/2/3", "invalid light object path"},
+  };
+  for (const auto& [identifier, reason] : cases) {
     SCOPED_TRACE(identifier);
     log_capture log;
     int intensity = untouched;
@@ -82,7 +92,8 @@ TEST_F(call_frame, IdentifierThatFormsNoObjectPathIsRefusedAndLogged) {
     EXPECT_EQ(intensity, untouched);
     const std::string path = light_path(identifier + 3);
     ASSERT_EQ(log.lines().size(), 1u);
-    EXPECT_EQ(log.lines()[0], "Failed to create proxy object (invalid object path '" + path + "')");
+    EXPECT_EQ(log.lines()[0],
+              std::string{"Failed to create proxy object ("} + reason + " '" + path + "')");
   }
   expect_nothing_sent();
 }
