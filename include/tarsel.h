@@ -179,9 +179,10 @@ TARSEL_API int ts_get_enable_sync_day_night(const char *light_id, gboolean *enab
                                             GError **error) TARSEL_NOEXCEPT;
 
 /* Reads the light's LED type. On success *type is a new string that the
- * caller frees with g_free(). Exception to the output rule: when the service
- * answers with something that is not text, *type is set to NULL and
- * TARSEL_ERROR_INTERNAL is returned. */
+ * caller frees with g_free(). Exception to the output rule: when the reply's
+ * first element is not text (a string, object path or signature), *type is
+ * set to NULL and TARSEL_ERROR_INTERNAL is returned; a reply without an
+ * element gives TARSEL_ERROR_INTERNAL and leaves *type untouched. */
 TARSEL_API int ts_get_led_type(const char *light_id, char **type, GError **error) TARSEL_NOEXCEPT;
 
 /* Reads the light's status. */
@@ -307,8 +308,8 @@ typedef struct {
  * is TARSEL_ERROR_INVALID_ARGUMENT; no proxy is TARSEL_ERROR_PROXY; a failed
  * call gives the service's error converted; a reply without a text, a text
  * without a usable number of groups, or a number outside 0 to 10 is
- * TARSEL_ERROR_INTERNAL. Every failure and every failed group writes a
- * diagnostic line. */
+ * TARSEL_ERROR_INTERNAL. Every failure but a NULL infos or count, and every
+ * failed group, writes a diagnostic line. */
 TARSEL_API int ts_get_light_info(TarselLightInfo **infos, int *count,
                                  GError **error) TARSEL_NOEXCEPT;
 
