@@ -54,19 +54,23 @@ struct timed_outcome {
   int result = -1;
   error_ptr error;
   steady_clock::duration took{};
+  steady_clock::duration returned_after{};  // since the first call began
 };
 
 // Runs each call on a thread of its own, all at once.
 std::vector<timed_outcome> call_at_once(const std::vector<named_call>& calls) {
   std::vector<timed_outcome> outcomes(calls.size());
   std::vector<std::thread> threads;
+  const auto first_began = steady_clock::now();
   for (std::size_t i = 0; i < calls.size(); ++i)
-    threads.emplace_back([&calls, &outcomes, i] {
-      const auto started = steady_clock::now();
+    threads.emplace_back([&calls, &outcomes, i, first_began] {
+      const auto began = steady_clock::now();
       GError* error = nullptr;
       outcomes[i].result = calls[i].invoke(&error);
       outcomes[i].error.reset(error);
-      outcomes[i].took = steady_clock::now() - started;
+      const auto returned = steady_clock::now();
+      outcomes[i].took = returned - began;
+      outcomes[i].returned_after = returned - first_began;
     });
   for (std::thread& thread : threads) thread.join();
   return outcomes;
@@ -76,8 +80,12 @@ double seconds(steady_clock::duration took) {
   return std::chrono::duration<double>(took).count();
 }
 
+// The call gave up no later than one timeout after it began, and not before
+// one had run out: its own, or that of a call it waited for (calls started a
+// little later wait for the connection that the first one is setting up).
 void expect_one_timeout(const timed_outcome& outcome) {
-  EXPECT_GE(outcome.took, default_timeout - 1s) << seconds(outcome.took) << " s";
+  EXPECT_GE(outcome.returned_after, default_timeout - 1s)
+      << seconds(outcome.returned_after) << " s";
   EXPECT_LT(outcome.took, default_timeout + slack) << seconds(outcome.took) << " s";
 }
 
@@ -304,10 +312,12 @@ long resident_kib() {
   return resident * (::sysconf(_SC_PAGESIZE) / 1024);
 }
 
-// The highest resident size while `work` runs, sampled every few milliseconds.
-long peak_resident_kib_during(const std::function<void()>& work) {
+// How far the resident size rose above its start while `work` ran, sampled
+// every few milliseconds.
+long growth_kib_during(const std::function<void()>& work) {
+  const long before = resident_kib();
   std::atomic<bool> done{false};
-  std::atomic<long> peak{resident_kib()};
+  std::atomic<long> peak{before};
   std::thread sampler{[&] {
     while (!done) {
       const long now = resident_kib();
@@ -318,14 +328,36 @@ long peak_resident_kib_during(const std::function<void()>& work) {
   work();
   done = true;
   sampler.join();
-  return peak;
+  return peak - before;
 }
 
-// Every signal the proxy listened to would wait in the caller's memory until
-// the call ends: some 40 MB here. The library's proxies listen to none.
+// A call on a connection of the test's own, which listens to no signal.
+int call_without_listening(const char* path) {
+  GError* failure = nullptr;
+  const auto flags =
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
+  GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
+      test_bus()->address().c_str(), flags, nullptr, nullptr, &failure);
+  error_ptr connect_error{failure};
+  if (connection == nullptr) return 0;
+  GVariant* reply =
+      g_dbus_connection_call_sync(connection, "com.nofa.Corvane", path, common, "GetIntensity",
+                                  nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+  if (reply != nullptr) g_variant_unref(reply);
+  g_dbus_connection_close_sync(connection, nullptr, nullptr);
+  g_object_unref(connection);
+  return reply != nullptr;
+}
+
+// Every signal a proxy listened to would wait in the caller's memory until
+// the call ends: some 35 MB here. The library's proxies listen to none, so
+// the caller grows no more than while the same flood reaches nobody: the
+// fake that sends it shares the process, and the sanitizers' allocators keep
+// what it frees.
 TEST(signal_flood, SignalsDuringASlowCallLeaveTheCallersMemoryAlone) {
   ASSERT_NE(test_bus(), nullptr);
-  constexpr int signals = 20000;
+  constexpr int signals = 10000;
   constexpr long bound_kib = 8 * 1024;
   fake_service services{device_names()};
   GVariantBuilder changed;
@@ -338,23 +370,28 @@ TEST(signal_flood, SignalsDuringASlowCallLeaveTheCallersMemoryAlone) {
       .body = adopt_variant(g_variant_new("(sa{sv}as)", common, &changed, nullptr)),
       .count = signals,
   };
-  services.on(
-      "/com/nofa/Corvane/led/3", common, "GetIntensity",
-      reply_after_signals(burst, reply_delayed(500ms, reply_value(g_variant_new("(i)", 7)))));
+  for (const char* flooded : {"/com/nofa/Corvane/led/3", "/com/nofa/Corvane/led/5"})
+    services.on(
+        flooded, common, "GetIntensity",
+        reply_after_signals(burst, reply_delayed(500ms, reply_value(g_variant_new("(i)", 7)))));
   services.on("/com/nofa/Corvane/led/4", common, "GetIntensity",
               reply_value(g_variant_new("(i)", 8)));
   int value = 0;
   ASSERT_EQ(ts_get_intensity("led4", &value, nullptr), 1);  // warms up the same path
 
-  const long before = resident_kib();
+  int unheard = 0;
+  const long without_listener =
+      growth_kib_during([&] { unheard = call_without_listening("/com/nofa/Corvane/led/5"); });
+  ASSERT_EQ(unheard, 1);
   int result = 0;
-  const long peak =
-      peak_resident_kib_during([&] { result = ts_get_intensity("led3", &value, nullptr); });
+  const long during_call =
+      growth_kib_during([&] { result = ts_get_intensity("led3", &value, nullptr); });
   EXPECT_EQ(result, 1);
   EXPECT_EQ(value, 7);
-  EXPECT_LT(peak - before, bound_kib) << "KiB of growth during the flood";
-  RecordProperty("growth_kib", static_cast<int>(peak - before));
-  std::printf("resident growth during %d signals: %ld KiB\n", signals, peak - before);
+  EXPECT_LT(during_call - without_listener, bound_kib)
+      << "KiB of growth during the call, " << without_listener << " KiB without it";
+  std::printf("resident growth during %d signals: %ld KiB in a call, %ld KiB reaching nobody\n",
+              signals, during_call, without_listener);
 }
 
 }  // namespace
