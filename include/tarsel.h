@@ -12,7 +12,15 @@
  *  - Each call opens its own D-Bus proxy, makes one or two synchronous calls
  *    and releases everything before it returns; nothing is kept between
  *    calls. Any thread may call any function at any time. A call blocks
- *    until the service answers or the bus's default timeout runs out.
+ *    until the service answers or the bus's default timeout of 25 s runs
+ *    out, for each bus call it makes; connecting to the bus and creating its
+ *    proxies take at most 25 s more in all (50 s if the bus stalls within
+ *    GLib's connection handshake; the call then gives up). Whatever the bus
+ *    and the services do, a function that makes n bus calls returns within
+ *    (n + 1) x 25 s: 50 s for most, 75 s for ts_get_number_of_lights(),
+ *    200 s for ts_get_service_capability(). The one wait without a bound is
+ *    for a system-bus connection that the program's own code is setting up
+ *    at that moment, on another thread, without a time limit.
  *  - Memory handed to the caller comes from GLib's allocator: strings and
  *    integer arrays are freed with g_free(), range lists with
  *    g_list_free_full(list, ts_free_range_list_elem) and inventory arrays
@@ -24,7 +32,9 @@
  *    service receives the whole identifier. A number too large for an int is
  *    accepted; a negative one ("led-1", "led-99999999999") is not. "led-0"
  *    is valid, but its number part cannot form a D-Bus object path, so the
- *    controller functions refuse it with TARSEL_ERROR_PROXY.
+ *    controller functions refuse it with TARSEL_ERROR_PROXY. They refuse a
+ *    number part holding a "/" ("led1/2") the same way: it would address an
+ *    object below the light's.
  *  - Diagnostic lines go to the GLib log with no log domain at level 256
  *    (1 << G_LOG_LEVEL_USER_SHIFT). GLib's default handler prints them on
  *    standard output; install a handler to route them elsewhere.
