@@ -54,6 +54,24 @@ call_scope* call_scope::current() {
   return current_scope;
 }
 
+bool call_scope::setup_time_left() const {
+  return setup_time_left_ > std::chrono::steady_clock::duration::zero();
+}
+
+GCancellable* call_scope::begin_setup_step() {
+  step_.reset();
+  step_began_ = std::chrono::steady_clock::now();
+  return step_.emplace(setup_time_left_).cancellable();
+}
+
+bool call_scope::end_setup_step() {
+  // The watcher ends on its own thread while the call goes on, and is
+  // joined with the next step or the frame, off the call's way.
+  const bool timed_out = step_->stop();
+  setup_time_left_ -= std::chrono::steady_clock::now() - step_began_;
+  return timed_out;
+}
+
 GDBusConnection* call_scope::system_bus(GCancellable* cancellable, GError** error) {
   if (bus_ && !g_dbus_connection_is_closed(bus_.get())) return bus_.get();
   bus_.reset();

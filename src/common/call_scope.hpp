@@ -3,9 +3,11 @@
 #pragma once
 
 #include "common/glib_handles.hpp"
+#include "common/setup_deadline.hpp"
 #include "tarsel.h"
 
 #include <chrono>
+#include <optional>
 #include <utility>
 
 namespace tarsel::internal {
@@ -56,14 +58,24 @@ class call_scope {
   // `cancellable` is cancelled. nullptr with *error set on failure.
   GDBusConnection* system_bus(GCancellable* cancellable, GError** error);
 
-  std::chrono::steady_clock::duration setup_time_left() const { return setup_time_left_; }
-  void spend_setup_time(std::chrono::steady_clock::duration spent) { setup_time_left_ -= spent; }
+  // Whether any of the time for connecting and creating proxies is left.
+  bool setup_time_left() const;
+
+  // Starts a step of the set-up (connecting, creating a proxy), held to the
+  // time left: the returned cancellable is cancelled when that runs out.
+  // Throws std::system_error when no thread can be started to watch it.
+  GCancellable* begin_setup_step();
+  // Ends the step and charges its time; true if the time ran out during it.
+  bool end_setup_step();
 
  private:
-  // Destroyed in reverse order: the connection goes while the private
-  // context is still in force, and anything it queued there is drained.
+  // Destroyed in reverse order: the step's watcher is joined, the connection
+  // goes while the private context is still in force, and anything it queued
+  // there is drained.
   private_main_context context_;
   connection_ptr bus_;
+  std::optional<setup_deadline> step_;
+  std::chrono::steady_clock::time_point step_began_;
   std::chrono::steady_clock::duration setup_time_left_{bus_default_timeout};
   call_scope* outer_;
 };

@@ -2,11 +2,9 @@
 
 #include "common/call_scope.hpp"
 #include "common/diagnostic.hpp"
-#include "common/setup_deadline.hpp"
 #include "tarsel.h"
 
 #include <chrono>
-#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -49,24 +47,20 @@ proxy_ptr new_system_proxy(const char* bus_name, const char* object_path, const 
   }
   call_scope* scope = call_scope::current();
   if (scope == nullptr) return refuse_proxy("made outside a call", error);
-  if (scope->setup_time_left() <= std::chrono::steady_clock::duration::zero())
-    return refuse_proxy(setup_timed_out, error);
-  const auto started = std::chrono::steady_clock::now();
-  std::optional<setup_deadline> deadline;
+  if (!scope->setup_time_left()) return refuse_proxy(setup_timed_out, error);
+  GCancellable* cancellable = nullptr;
   try {
-    deadline.emplace(scope->setup_time_left());
+    cancellable = scope->begin_setup_step();
   } catch (const std::system_error&) {
     return refuse_proxy("no thread to watch the time with", error);
   }
   GError* creation_error = nullptr;
-  GDBusConnection* bus = scope->system_bus(deadline->cancellable(), &creation_error);
-  GDBusProxy* proxy =
-      bus == nullptr ? nullptr
-                     : g_dbus_proxy_new_sync(bus, proxy_flags, nullptr, bus_name, object_path,
-                                             interface, deadline->cancellable(), &creation_error);
-  const bool timed_out = deadline->expired();
-  deadline.reset();
-  scope->spend_setup_time(std::chrono::steady_clock::now() - started);
+  GDBusConnection* bus = scope->system_bus(cancellable, &creation_error);
+  GDBusProxy* proxy = bus == nullptr
+                          ? nullptr
+                          : g_dbus_proxy_new_sync(bus, proxy_flags, nullptr, bus_name, object_path,
+                                                  interface, cancellable, &creation_error);
+  const bool timed_out = scope->end_setup_step();
   error_ptr cause{creation_error};
   if (proxy != nullptr) return proxy_ptr{proxy};
   if (timed_out) return refuse_proxy(setup_timed_out, error);

@@ -8,17 +8,19 @@ setup_deadline::setup_deadline(std::chrono::steady_clock::duration limit) {
 }
 
 setup_deadline::~setup_deadline() {
-  {
-    const std::lock_guard lock{mutex_};
-    finished_ = true;
-  }
-  finished_changed_.notify_one();
+  stop();
   watcher_.join();
 }
 
-bool setup_deadline::expired() const {
-  const std::lock_guard lock{mutex_};
-  return expired_;
+bool setup_deadline::stop() {
+  bool expired = false;
+  {
+    const std::lock_guard lock{mutex_};
+    finished_ = true;
+    expired = expired_;
+  }
+  finished_changed_.notify_one();
+  return expired;
 }
 
 void setup_deadline::watch(std::chrono::steady_clock::time_point deadline) {

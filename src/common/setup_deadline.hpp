@@ -11,10 +11,11 @@
 
 namespace tarsel::internal {
 
-// Cancels its GCancellable once `limit` has passed. The calling thread is
-// blocked inside GLib meanwhile and runs no main context of its own, so the
-// time is watched by a thread of the object's own, which ends, at the latest,
-// when the object goes: nothing of it outlives the step.
+// Cancels its GCancellable once `limit` has passed, unless stopped before.
+// The calling thread is blocked inside GLib meanwhile and runs no main
+// context of its own, so the time is watched by a thread of the object's
+// own. stop() lets that thread end on its own while the caller goes on; the
+// object joins it when it goes, so nothing of it outlives its owner.
 class setup_deadline {
  public:
   // Throws std::system_error when no thread can be started.
@@ -24,8 +25,9 @@ class setup_deadline {
   setup_deadline& operator=(const setup_deadline&) = delete;
 
   GCancellable* cancellable() const { return cancellable_.get(); }
-  // True once the limit has passed and the cancellable was cancelled.
-  bool expired() const;
+  // Ends the watch; true if the limit had passed and the cancellable was
+  // cancelled.
+  bool stop();
 
  private:
   void watch(std::chrono::steady_clock::time_point deadline);
