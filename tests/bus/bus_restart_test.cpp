@@ -52,8 +52,10 @@ TEST(bus_restart, CallerHoldingTheConnectionSurvivesARestartAndCallsWorkAgain) {
   EXPECT_EQ(ts_get_intensity("led0", &intensity, &error), 1) << (error ? error->message : "");
   EXPECT_EQ(intensity, 7);
   EXPECT_TRUE(g_dbus_connection_is_closed(held));
-  g_object_unref(held);
   g_clear_error(&error);
+  // Its closed notification waits on this thread's context and holds it:
+  // run it, or the dead connection stays the process's shared one.
+  EXPECT_TRUE(release_and_wait(held, std::chrono::seconds{5}, g_main_context_default()));
 }
 
 std::string light_path_of(const std::string& number_part) {
@@ -77,10 +79,12 @@ void wait_for_calls(const fake_service& fake, std::size_t count) {
   ASSERT_GE(fake.calls().size(), count);
 }
 
-// After a restart GLib must hand out a new, open connection again.
+// After a restart GLib must hand out a new, open connection again. Taken
+// as a program would, which would not be ended should it outlive the bus.
 void expect_open_shared_connection() {
   GDBusConnection* again = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr);
   ASSERT_NE(again, nullptr);
+  g_dbus_connection_set_exit_on_close(again, FALSE);
   EXPECT_FALSE(g_dbus_connection_is_closed(again));
   EXPECT_TRUE(release_and_wait(again, std::chrono::seconds{5}));
 }
@@ -102,6 +106,9 @@ TEST(bus_restart, ProgramsConnectionMadeDuringACallClosesOnTheProgramsContext) {
   GDBusConnection* program = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr);
   caller.join();
   ASSERT_NE(program, nullptr);
+  // The library tells GLib not to end the process when its connection
+  // closes: a connection without that is not the one the call made.
+  ASSERT_FALSE(g_dbus_connection_get_exit_on_close(program));
   EXPECT_EQ(intensity, 5);
   bool closed = false;
   g_signal_connect(program, "closed",

@@ -350,6 +350,14 @@ int call_without_listening(const char* path) {
   return reply != nullptr;
 }
 
+// Fewer under valgrind, where the fake's thread and the caller's take turns
+// on one core: the bound is shown by the other builds, memcheck looks at
+// what the path does with memory.
+int signal_count() {
+  const char* wanted = std::getenv("TARSEL_FLOOD_SIGNALS");
+  return wanted != nullptr ? std::atoi(wanted) : 10000;
+}
+
 // Every signal a proxy listened to would wait in the caller's memory until
 // the call ends: some 35 MB here. The library's proxies listen to none, so
 // the caller grows no more than while the same flood reaches nobody: the
@@ -357,7 +365,7 @@ int call_without_listening(const char* path) {
 // what it frees.
 TEST(signal_flood, SignalsDuringASlowCallLeaveTheCallersMemoryAlone) {
   ASSERT_NE(test_bus(), nullptr);
-  constexpr int signals = 10000;
+  const int signals = signal_count();
   constexpr long bound_kib = 8 * 1024;
   fake_service services{device_names()};
   GVariantBuilder changed;
