@@ -22,6 +22,10 @@ const char* const setup_timed_out = "no answer from the system bus within 25 s";
 
 static_assert(bus_default_timeout == std::chrono::seconds{25}, "setup_timed_out says 25 s");
 
+proxy_ptr refuse_with_cause(error_ptr cause, GError** error) {
+  return refuse_proxy(cause ? cause->message : "no reason given", error);
+}
+
 }  // namespace
 
 proxy_ptr refuse_proxy(const char* reason, GError** error) {
@@ -30,14 +34,6 @@ proxy_ptr refuse_proxy(const char* reason, GError** error) {
   return nullptr;
 }
 
-namespace {
-
-proxy_ptr refuse_with_cause(error_ptr cause, GError** error) {
-  return refuse_proxy(cause ? cause->message : "no reason given", error);
-}
-
-}  // namespace
-
 proxy_ptr new_system_proxy(const char* bus_name, const char* object_path, const char* interface,
                            GError** error) {
   // GLib would refuse such a path with a critical and no error.
@@ -45,6 +41,7 @@ proxy_ptr new_system_proxy(const char* bus_name, const char* object_path, const 
     text_ptr reason{g_strdup_printf("invalid object path '%s'", object_path)};
     return refuse_proxy(reason.get(), error);
   }
+  // Every exported call runs in a frame (run_call).
   call_scope* scope = call_scope::current();
   if (scope == nullptr) return refuse_proxy("made outside a call", error);
   if (!scope->setup_time_left()) return refuse_proxy(setup_timed_out, error);
