@@ -33,10 +33,17 @@ bool floor_get_intensity(GDBusConnection* connection, int* intensity, GError** e
   return read_intensity(reply.get(), intensity);
 }
 
-bool plain_get_intensity(int* intensity, GError** error) {
-  proxy_ptr proxy{g_dbus_proxy_new_for_bus_sync(G_BUS_TYPE_SYSTEM, G_DBUS_PROXY_FLAGS_NONE, nullptr,
-                                                controller_name, first_light_path, common_interface,
-                                                nullptr, error)};
+namespace {
+
+// The proxy's flags of the library, and GLib's default, which also loads the
+// object's properties and subscribes to its signals.
+constexpr auto library_flags = static_cast<GDBusProxyFlags>(
+    G_DBUS_PROXY_FLAGS_DO_NOT_LOAD_PROPERTIES | G_DBUS_PROXY_FLAGS_DO_NOT_CONNECT_SIGNALS);
+
+bool proxy_get_intensity(GDBusProxyFlags flags, int* intensity, GError** error) {
+  proxy_ptr proxy{g_dbus_proxy_new_for_bus_sync(G_BUS_TYPE_SYSTEM, flags, nullptr, controller_name,
+                                                first_light_path, common_interface, nullptr,
+                                                error)};
   if (!proxy) return false;
   variant_ptr reply{g_dbus_proxy_call_sync(proxy.get(), "GetIntensity", nullptr,
                                            G_DBUS_CALL_FLAGS_NONE, -1, nullptr, error)};
@@ -44,9 +51,20 @@ bool plain_get_intensity(int* intensity, GError** error) {
   return read_intensity(reply.get(), intensity);
 }
 
+}  // namespace
+
+bool plain_get_intensity(int* intensity, GError** error) {
+  return proxy_get_intensity(library_flags, intensity, error);
+}
+
 bool plain_get_intensity_in_private_context(int* intensity, GError** error) {
   private_context_scope scope;
   return plain_get_intensity(intensity, error);
+}
+
+bool loading_get_intensity_in_private_context(int* intensity, GError** error) {
+  private_context_scope scope;
+  return proxy_get_intensity(G_DBUS_PROXY_FLAGS_NONE, intensity, error);
 }
 
 }  // namespace tarsel::bench

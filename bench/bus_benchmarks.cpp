@@ -118,6 +118,11 @@ bool baseline_in_private_context(GError** error) {
   return plain_get_intensity_in_private_context(&intensity, error);
 }
 
+bool baseline_loading_everything(GError** error) {
+  int intensity = 0;
+  return loading_get_intensity_in_private_context(&intensity, error);
+}
+
 using call_function = bool (*)(GError**);
 
 struct bus_case {
@@ -138,6 +143,7 @@ constexpr bus_case library_cases[] = {
 constexpr bus_case baseline_cases[] = {
     {"b_plain", baseline_plain},
     {"b_context", baseline_in_private_context},
+    {"b_none", baseline_loading_everything},
 };
 
 benchmark::internal::Benchmark* add(const std::string& name, const environment& environment,

@@ -32,6 +32,8 @@ bool call_once(call_kind kind, GError** error) {
       return plain_get_intensity(&intensity, error);
     case call_kind::baseline_context:
       return plain_get_intensity_in_private_context(&intensity, error);
+    case call_kind::baseline_none:
+      return loading_get_intensity_in_private_context(&intensity, error);
     case call_kind::decode:
       return decode_once(error);
   }

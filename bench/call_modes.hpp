@@ -5,7 +5,7 @@
 
 namespace tarsel::bench {
 
-enum class call_kind { library, floor, baseline_plain, baseline_context, decode };
+enum class call_kind { library, floor, baseline_plain, baseline_context, baseline_none, decode };
 
 // Makes count calls of ts_get_intensity or of one of its baselines; false,
 // after a line on standard error, when one fails. The floor takes the

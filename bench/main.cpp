@@ -47,7 +47,7 @@ constexpr std::string_view usage =
     "                    [--memory-calls=N] [--memory-threads=N] [--memory-baseline-first]\n"
     "                    [--smoke]\n"
     "       tarsel_bench --mode=library-calls|floor-calls|baseline-calls|baseline-context-calls\n"
-    "                    |decode-calls N\n"
+    "                    |baseline-none-calls|decode-calls N\n"
     "                    [--connection=fresh|held] [--warmup=N]\n";
 
 long parse_count(std::string_view text) {
@@ -83,6 +83,8 @@ void set_mode(options& parsed, std::string_view mode) {
     parsed.calls = call_kind::baseline_plain;
   else if (mode == "baseline-context-calls")
     parsed.calls = call_kind::baseline_context;
+  else if (mode == "baseline-none-calls")
+    parsed.calls = call_kind::baseline_none;
   else
     throw std::invalid_argument("unknown mode: " + std::string{mode});
 }

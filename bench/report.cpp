@@ -67,6 +67,7 @@ constexpr bus_row bus_rows[] = {
     {"floor", "(a) g_dbus_connection_call_sync, held connection", 1},
     {"b_plain", "(b-plain) proxy, GetIntensity, unref", 1},
     {"b_context", "(b-ctx) the same in a private main context", 1},
+    {"b_none", "(b-none) b-ctx with G_DBUS_PROXY_FLAGS_NONE", 1},
     {"ts_get_intensity", "ts_get_intensity (method getter)", 1},
     {"ts_get_sync_day_night", "ts_get_sync_day_night (property getter)", 1},
     {"ts_set_intensity", "ts_set_intensity (setter)", 1},

@@ -1,6 +1,6 @@
 // Input: an inventory text. What the decoder hands out is checked for the
 // shape its callers rely on, its numbers against strtol's reading of the
-// same fields, and then released.
+// same fields and its types against the UTF-8 of theirs, and then released.
 #include "controller_client/inventory_decoder.hpp"
 #include "controller_client/tlv.hpp"
 
@@ -53,7 +53,7 @@ std::string field(const std::string& text, const char* tag, int size) {
   return buffer.data();
 }
 
-void check_numbers(const char* text, const TarselLightInfo* infos, int count) {
+void check_against_fields(const char* text, const TarselLightInfo* infos, int count) {
   fuzz::require(count == strtol_reading(field(text, "LED", 128)), "count is strtol's reading");
   for (int i = 0; i < count; ++i) {
     if (infos[i].error != 0) continue;
@@ -62,6 +62,9 @@ void check_numbers(const char* text, const TarselLightInfo* infos, int count) {
     const std::string group = field(text, group_tag, 128);
     fuzz::require(infos[i].number_of_leds == strtol_reading(field(group, "NRL", 64)),
                   "number of LEDs is strtol's reading");
+    const std::string type = field(group, "TYP", 1000);
+    if (g_utf8_validate(type.data(), static_cast<gssize>(type.size()), nullptr))
+      fuzz::require(g_utf8_validate(infos[i].type, -1, nullptr), "a UTF-8 type is cut to UTF-8");
   }
 }
 
@@ -93,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t leng
   fuzz::require(count >= 0 && count <= 10, "count 0 to 10");
   fuzz::require((count == 0) == (infos == nullptr), "array exactly when groups exist");
   for (int i = 0; i < count; ++i) check_record(infos[i]);
-  check_numbers(text.get(), infos, count);
+  check_against_fields(text.get(), infos, count);
   ts_get_light_info_free(infos, count);
   return 0;
 }

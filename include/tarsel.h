@@ -12,7 +12,15 @@
  *  - Each call opens its own D-Bus proxy, makes one or two synchronous calls
  *    and releases everything before it returns; nothing is kept between
  *    calls. Any thread may call any function at any time. A call blocks
- *    until the service answers or the bus's default timeout runs out.
+ *    until the service answers or the bus's default timeout of 25 s runs
+ *    out, for each bus call it makes; connecting to the bus and creating its
+ *    proxies take at most 25 s more in all (50 s if the bus stalls within
+ *    GLib's connection handshake; the call then gives up). Whatever the bus
+ *    and the services do, a function that makes n bus calls returns within
+ *    (n + 1) x 25 s: 50 s for most, 75 s for ts_get_number_of_lights(),
+ *    200 s for ts_get_service_capability(). The one wait without a bound is
+ *    for a system-bus connection that the program's own code is setting up
+ *    at that moment, on another thread, without a time limit.
  *  - Memory handed to the caller comes from GLib's allocator: strings and
  *    integer arrays are freed with g_free(), range lists with
  *    g_list_free_full(list, ts_free_range_list_elem), inventory arrays with
@@ -25,7 +33,9 @@
  *    service receives the whole identifier. A number too large for an int is
  *    accepted; a negative one ("led-1", "led-99999999999") is not. "led-0"
  *    is valid, but its number part cannot form a D-Bus object path, so the
- *    controller functions refuse it with TARSEL_ERROR_PROXY.
+ *    controller functions refuse it with TARSEL_ERROR_PROXY. They refuse a
+ *    number part holding a "/" ("led1/2") the same way: it would address an
+ *    object below the light's.
  *  - Diagnostic lines go to the GLib log with no log domain at level 256
  *    (1 << G_LOG_LEVEL_USER_SHIFT). GLib's default handler prints them on
  *    standard output; install a handler to route them elsewhere.
@@ -153,7 +163,8 @@ typedef enum {
 /**
  * TarselLightInfo:
  * @light_id: "led" followed by the group's number
- * @type: type of the light, at most 63 characters
+ * @type: type of the light, at most 63 bytes; a type that is valid UTF-8 is
+ *   cut on a character boundary
  * @enabled: 0 or 1
  * @sync_day_night: day/night synchronisation, 0 or 1
  * @state: state of the light, 0 or 1
@@ -434,9 +445,10 @@ TARSEL_API int ts_get_enable_sync_day_night(const char *light_id, gboolean *enab
  *
  * Reads the light's LED type.
  *
- * Exception to the output rule: when the service answers with something that
- * is not text, `*type` is set to %NULL and %TARSEL_ERROR_INTERNAL is
- * returned.
+ * Exception to the output rule: when the reply's first element is not text
+ * (a string, object path or signature), `*type` is set to %NULL and
+ * %TARSEL_ERROR_INTERNAL is returned; a reply without an element gives
+ * %TARSEL_ERROR_INTERNAL and leaves `*type` untouched.
  *
  * Returns: (skip): 1 on success, 0 on failure
  */
@@ -718,8 +730,8 @@ TARSEL_API int ts_get_number_of_lights(int *count, GError **error) TARSEL_NOEXCE
  * %TARSEL_ERROR_INVALID_ARGUMENT; no proxy is %TARSEL_ERROR_PROXY; a failed
  * call gives the service's error converted; a reply without a text, a text
  * without a usable number of groups, or a number outside 0 to 10 is
- * %TARSEL_ERROR_INTERNAL. Every failure and every failed group writes a
- * diagnostic line.
+ * %TARSEL_ERROR_INTERNAL. Every failure but a %NULL @infos or @count, and
+ * every failed group, writes a diagnostic line.
  *
  * Bindings call `ts_get_light_info_list()` under this name instead.
  *

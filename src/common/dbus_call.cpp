@@ -1,43 +1,38 @@
 #include "common/dbus_call.hpp"
 
+#include "common/call_scope.hpp"
 #include "common/diagnostic.hpp"
 #include "tarsel.h"
 
+#include <chrono>
+#include <system_error>
+#include <utility>
+
 namespace tarsel::internal {
 namespace {
+
+// The library reads no cached property and no signal: a proxy that loaded
+// them would cost a GetAll round trip per call, and a service's signals would
+// pile up in the caller's memory while the call waits for its reply.
+constexpr auto proxy_flags = static_cast<GDBusProxyFlags>(
+    G_DBUS_PROXY_FLAGS_DO_NOT_LOAD_PROPERTIES | G_DBUS_PROXY_FLAGS_DO_NOT_CONNECT_SIGNALS);
+
+// The step timed out: GLib's own error then only says it was cancelled.
+const char* const setup_timed_out = "no answer from the system bus within 25 s";
+
+static_assert(bus_default_timeout == std::chrono::seconds{25}, "setup_timed_out says 25 s");
+
+proxy_ptr refuse_with_cause(error_ptr cause, GError** error) {
+  return refuse_proxy(cause ? cause->message : "no reason given", error);
+}
+
+}  // namespace
 
 proxy_ptr refuse_proxy(const char* reason, GError** error) {
   TARSEL_DIAGNOSTIC("Failed to create proxy object (%s)", reason);
   tarsel_set_error(error, TARSEL_ERROR_PROXY);
   return nullptr;
 }
-
-proxy_ptr refuse_proxy(error_ptr cause, GError** error) {
-  return refuse_proxy(cause ? cause->message : "no reason given", error);
-}
-
-// GLib's shared system-bus connection, or one of this call's own when the
-// shared one has been closed: GLib hands out a closed connection for as long
-// as the caller holds it, even after the bus has come back.
-connection_ptr open_system_bus(GError** error) {
-  connection_ptr bus{g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, error)};
-  if (bus && g_dbus_connection_is_closed(bus.get())) {
-    bus.reset();
-    text_ptr address{g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SYSTEM, nullptr, error)};
-    if (!address) return nullptr;
-    const auto flags =
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
-    bus.reset(
-        g_dbus_connection_new_for_address_sync(address.get(), flags, nullptr, nullptr, error));
-  }
-  // The shared connection would otherwise raise SIGTERM in the caller's
-  // process when the bus goes away.
-  if (bus) g_dbus_connection_set_exit_on_close(bus.get(), FALSE);
-  return bus;
-}
-
-}  // namespace
 
 proxy_ptr new_system_proxy(const char* bus_name, const char* object_path, const char* interface,
                            GError** error) {
@@ -46,13 +41,27 @@ proxy_ptr new_system_proxy(const char* bus_name, const char* object_path, const 
     text_ptr reason{g_strdup_printf("invalid object path '%s'", object_path)};
     return refuse_proxy(reason.get(), error);
   }
+  // Every exported call runs in a frame (run_call).
+  call_scope* scope = call_scope::current();
+  if (scope == nullptr) return refuse_proxy("made outside a call", error);
+  if (!scope->setup_time_left()) return refuse_proxy(setup_timed_out, error);
+  GCancellable* cancellable = nullptr;
+  try {
+    cancellable = scope->begin_setup_step();
+  } catch (const std::system_error&) {
+    return refuse_proxy("no thread to watch the time with", error);
+  }
   GError* creation_error = nullptr;
-  connection_ptr bus = open_system_bus(&creation_error);
-  if (!bus) return refuse_proxy(error_ptr{creation_error}, error);
-  GDBusProxy* proxy = g_dbus_proxy_new_sync(bus.get(), G_DBUS_PROXY_FLAGS_NONE, nullptr, bus_name,
-                                            object_path, interface, nullptr, &creation_error);
+  GDBusConnection* bus = scope->system_bus(cancellable, &creation_error);
+  GDBusProxy* proxy = bus == nullptr
+                          ? nullptr
+                          : g_dbus_proxy_new_sync(bus, proxy_flags, nullptr, bus_name, object_path,
+                                                  interface, cancellable, &creation_error);
+  const bool timed_out = scope->end_setup_step();
+  error_ptr cause{creation_error};
   if (proxy != nullptr) return proxy_ptr{proxy};
-  return refuse_proxy(error_ptr{creation_error}, error);
+  if (timed_out) return refuse_proxy(setup_timed_out, error);
+  return refuse_with_cause(std::move(cause), error);
 }
 
 call_outcome call_and_release(proxy_ptr proxy, const char* member, GVariant* arguments) {

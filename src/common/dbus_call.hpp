@@ -10,8 +10,13 @@ namespace tarsel::internal {
 
 inline constexpr const char* properties_interface = "org.freedesktop.DBus.Properties";
 
+// Writes the diagnostic line of a failed proxy creation with `reason`, sets
+// TARSEL_ERROR_PROXY and returns nullptr.
+proxy_ptr refuse_proxy(const char* reason, GError** error);
+
 // A new proxy on the system bus, or nullptr after writing the diagnostic line
-// and setting TARSEL_ERROR_PROXY.
+// and setting TARSEL_ERROR_PROXY. Made within the call_scope of the exported
+// call, whose time left for its set-up bounds connecting and creating.
 proxy_ptr new_system_proxy(const char* bus_name, const char* object_path, const char* interface,
                            GError** error);
 

@@ -23,15 +23,16 @@ using error_ptr = std::unique_ptr<GError, deleter<GError, g_error_free>>;
 using text_ptr = std::unique_ptr<gchar, deleter<gchar, free_text>>;
 using variant_iter_ptr = std::unique_ptr<GVariantIter, deleter<GVariantIter, g_variant_iter_free>>;
 
-struct proxy_deleter {
-  void operator()(GDBusProxy* proxy) const noexcept { g_object_unref(proxy); }
-};
-using proxy_ptr = std::unique_ptr<GDBusProxy, proxy_deleter>;
+template <typename Object>
+void unref_object(Object* object) {
+  g_object_unref(object);
+}
 
-struct connection_deleter {
-  void operator()(GDBusConnection* connection) const noexcept { g_object_unref(connection); }
-};
-using connection_ptr = std::unique_ptr<GDBusConnection, connection_deleter>;
+using proxy_ptr = std::unique_ptr<GDBusProxy, deleter<GDBusProxy, unref_object<GDBusProxy>>>;
+using connection_ptr =
+    std::unique_ptr<GDBusConnection, deleter<GDBusConnection, unref_object<GDBusConnection>>>;
+using cancellable_ptr =
+    std::unique_ptr<GCancellable, deleter<GCancellable, unref_object<GCancellable>>>;
 
 inline variant_ptr adopt_variant(GVariant* value) {
   return variant_ptr{value};

@@ -1,3 +1,4 @@
+#include "common/call_scope.hpp"
 #include "tarsel.h"
 
 #include <array>
@@ -36,16 +37,21 @@ constexpr std::array<probe, 7> probes = {{
 
 }  // namespace
 
+// The probes run in one call frame: against a bus that does not answer, the
+// first uses up the time for connecting and the others fail at once, instead
+// of each waiting as long again.
 extern "C" int ts_get_service_capability(void) noexcept {
-  char light_id[5];
-  std::snprintf(light_id, sizeof light_id, "%s%d", "led", 0);
-  int capabilities = 0;
-  int unused_value = 0;
-  GError* error = nullptr;
-  for (const probe& each : probes) {
-    each.getter(light_id, &unused_value, &error);
-    if (is_feature_available(error)) capabilities |= each.bit;
-    g_clear_error(&error);
-  }
-  return capabilities;
+  return tarsel::internal::run_call(nullptr, [] {
+    char light_id[5];
+    std::snprintf(light_id, sizeof light_id, "%s%d", "led", 0);
+    int capabilities = 0;
+    int unused_value = 0;
+    GError* error = nullptr;
+    for (const probe& each : probes) {
+      each.getter(light_id, &unused_value, &error);
+      if (is_feature_available(error)) capabilities |= each.bit;
+      g_clear_error(&error);
+    }
+    return capabilities;
+  });
 }

@@ -3,6 +3,7 @@
 #include "tarsel.h"
 
 #include <array>
+#include <cstring>
 #include <utility>
 
 namespace tarsel::internal {
@@ -17,6 +18,11 @@ proxy_ptr get_led_proxy(const char* light_id, const char* interface, GError** er
   if (!path) {
     tarsel_set_error(error, TARSEL_ERROR_INTERNAL);
     return nullptr;
+  }
+  // "led1/2" would make a valid path, but to an object below the light's.
+  if (std::strchr(number_part, '/') != nullptr) {
+    text_ptr reason{g_strdup_printf("invalid light object path '%s'", path.get())};
+    return refuse_proxy(reason.get(), error);
   }
   return new_system_proxy(controller_bus_name, path.get(), interface, error);
 }

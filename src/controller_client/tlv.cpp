@@ -39,6 +39,22 @@ std::optional<std::size_t> decimal_length(const char* digits) {
                                   (digits[2] - '0'));
 }
 
+bool is_continuation_byte(char c) {
+  return (static_cast<unsigned char>(c) & 0xc0) == 0x80;
+}
+
+// How many bytes of a value fit in `room`: all of them, or as many as fit. A
+// value that is valid UTF-8 is cut back to the start of the character the cut
+// would split, so that text, JSON and binding code get valid UTF-8 still;
+// other bytes are cut where the room ends.
+std::size_t bytes_to_copy(const char* value, std::size_t length, std::size_t room) {
+  if (length <= room) return length;
+  if (!g_utf8_validate_len(value, length, nullptr)) return room;
+  std::size_t cut = room;
+  while (cut > 0 && is_continuation_byte(value[cut])) --cut;
+  return cut;
+}
+
 int find_field(const char* text, const char* tag, char* output, int size) {
   const std::size_t text_length = std::strlen(text);
   std::memset(output, 0, static_cast<std::size_t>(size));
@@ -58,8 +74,9 @@ int find_field(const char* text, const char* tag, char* output, int size) {
       return -1;
     }
     if (std::memcmp(field, tag, tag_size) == 0) {
+      const char* value = field + header_size;
       const std::size_t room = static_cast<std::size_t>(size) - 1;
-      std::memcpy(output, field + header_size, *value_length < room ? *value_length : room);
+      std::memcpy(output, value, bytes_to_copy(value, *value_length, room));
       return 0;
     }
     position = field_end;

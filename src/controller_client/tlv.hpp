@@ -7,7 +7,8 @@
 namespace tarsel::internal {
 
 // Copies the value of the first field tagged `tag` on the top level of `text`
-// into `output`, at most size - 1 characters and always NUL-terminated.
+// into `output`, at most size - 1 bytes and always NUL-terminated; a longer
+// value that is valid UTF-8 is cut on a character boundary.
 // Returns 0 when found, 1 when no field carries the tag (output empty), -1
 // when a field up to the wanted one is malformed (output empty) or the tag is
 // not three characters long (output untouched). A NULL text, tag or output,

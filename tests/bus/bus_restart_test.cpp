@@ -5,7 +5,9 @@
 #include "tarsel.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 
 namespace tarsel::test {
@@ -33,7 +35,7 @@ TEST(bus_restart, CallerHoldingTheConnectionSurvivesARestartAndCallsWorkAgain) {
   ASSERT_EQ(ts_get_intensity("led0", &intensity, &error), 1);
 
   controller.reset();
-  bus->stop();
+  bus->stop(private_bus::shared_connection::held_by_test);
   // Until GLib's worker has seen the bus go, the connection still looks open,
   // and a proxy made on it in that moment meets it closing: GLib then logs a
   // critical of its own. Calls are made once the closing is known.
@@ -50,8 +52,129 @@ TEST(bus_restart, CallerHoldingTheConnectionSurvivesARestartAndCallsWorkAgain) {
   EXPECT_EQ(ts_get_intensity("led0", &intensity, &error), 1) << (error ? error->message : "");
   EXPECT_EQ(intensity, 7);
   EXPECT_TRUE(g_dbus_connection_is_closed(held));
-  g_object_unref(held);
   g_clear_error(&error);
+  // Its closed notification waits on this thread's context and holds it:
+  // run it, or the dead connection stays the process's shared one.
+  EXPECT_TRUE(release_and_wait(held, std::chrono::seconds{5}, g_main_context_default()));
+}
+
+std::string light_path_of(const std::string& number_part) {
+  return "/com/nofa/Corvane/led/" + number_part;
+}
+
+// Runs this thread's default main context, which is the program's, until
+// `done` holds or `limit` has passed.
+bool run_default_context_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto give_up = std::chrono::steady_clock::now() + limit;
+  while (!done() && std::chrono::steady_clock::now() < give_up) {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds{1});
+  }
+  return done();
+}
+
+void wait_for_calls(const fake_service& fake, std::size_t count) {
+  run_default_context_until([&] { return fake.calls().size() >= count; }, std::chrono::seconds{10});
+  ASSERT_GE(fake.calls().size(), count);
+}
+
+// After a restart GLib must hand out a new, open connection again. Taken
+// as a program would, which would not be ended should it outlive the bus.
+void expect_open_shared_connection() {
+  GDBusConnection* again = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr);
+  ASSERT_NE(again, nullptr);
+  g_dbus_connection_set_exit_on_close(again, FALSE);
+  EXPECT_FALSE(g_dbus_connection_is_closed(again));
+  EXPECT_TRUE(release_and_wait(again, std::chrono::seconds{5}));
+}
+
+// The library's call makes the process's shared connection, and the
+// program's own D-Bus code picks it up meanwhile. When the bus goes, the
+// program's context must hear of it, as it would had the program made the
+// connection itself, so that it can let the dead connection go.
+TEST(bus_restart, ProgramsConnectionMadeDuringACallClosesOnTheProgramsContext) {
+  private_bus* bus = test_bus();
+  ASSERT_NE(bus, nullptr);
+  auto controller = std::make_unique<fake_service>();
+  controller->on(
+      "*", "com.nofa.Corvane.Common", "GetIntensity",
+      reply_delayed(std::chrono::milliseconds{300}, reply_value(g_variant_new("(i)", 5))));
+  int intensity = 0;
+  std::thread caller{[&] { ts_get_intensity("led0", &intensity, nullptr); }};
+  wait_for_calls(*controller, 1);
+  GDBusConnection* program = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr);
+  caller.join();
+  ASSERT_NE(program, nullptr);
+  // The library tells GLib not to end the process when its connection
+  // closes: a connection without that is not the one the call made.
+  ASSERT_FALSE(g_dbus_connection_get_exit_on_close(program));
+  EXPECT_EQ(intensity, 5);
+  bool closed = false;
+  g_signal_connect(program, "closed",
+                   G_CALLBACK(+[](GDBusConnection*, gboolean, GError*, gpointer flag) {
+                     *static_cast<bool*>(flag) = true;
+                   }),
+                   &closed);
+
+  controller.reset();
+  bus->stop(private_bus::shared_connection::held_by_test);
+  EXPECT_TRUE(run_default_context_until([&] { return closed; }, std::chrono::seconds{10}));
+  EXPECT_TRUE(release_and_wait(program, std::chrono::seconds{5}, g_main_context_default()));
+
+  bus->start();
+  expect_open_shared_connection();
+}
+
+// A second call picks up the connection the first one made, and the bus goes
+// after the first has returned, while the second still waits. Nothing of the
+// program's holds the connection, which must still be let go once the
+// program's context runs.
+TEST(bus_restart, ConnectionSharedByOverlappingCallsIsFreedWhenTheBusGoes) {
+  private_bus* bus = test_bus();
+  ASSERT_NE(bus, nullptr);
+  auto controller = std::make_unique<fake_service>();
+  controller->on(
+      light_path_of("0"), "com.nofa.Corvane.Common", "GetIntensity",
+      reply_delayed(std::chrono::milliseconds{300}, reply_value(g_variant_new("(i)", 5))));
+  controller->on(light_path_of("1"), "com.nofa.Corvane.Common", "GetIntensity", no_reply());
+  int results[2] = {-1, -1};
+  auto call_light = [&](int index) {
+    return std::thread{[&, index] {
+      int value = 0;
+      results[index] = ts_get_intensity(index == 0 ? "led0" : "led1", &value, nullptr);
+    }};
+  };
+  std::thread first = call_light(0);
+  wait_for_calls(*controller, 1);
+  std::thread second = call_light(1);
+  wait_for_calls(*controller, 2);
+  GWeakRef shared;
+  {
+    GDBusConnection* peek = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr);
+    ASSERT_NE(peek, nullptr);
+    g_weak_ref_init(&shared, peek);
+    g_object_unref(peek);
+  }
+  first.join();
+  EXPECT_EQ(results[0], 1);
+
+  // The fake stays until the bus goes: the bus would answer for it otherwise.
+  bus->stop(private_bus::shared_connection::held_by_test);
+  second.join();
+  controller.reset();
+  EXPECT_EQ(results[1], 0);
+  EXPECT_TRUE(run_default_context_until(
+      [&] {
+        GObject* alive = static_cast<GObject*>(g_weak_ref_get(&shared));
+        if (alive != nullptr) g_object_unref(alive);
+        return alive == nullptr;
+      },
+      std::chrono::seconds{10}));
+  g_weak_ref_clear(&shared);
+
+  bus->start();
+  expect_open_shared_connection();
 }
 
 }  // namespace

@@ -35,6 +35,23 @@ TEST_F(call_frame, SetterSendsTheValueUnchangedAndIgnoresAnyReplyValue) {
   expect_one_call(light_path("2"), common, "SetIntensity", "(2147483647,)");
 }
 
+// A proxy that loaded the object's properties would send GetAll first, and
+// one that subscribed to its signals would let them queue up in the caller.
+TEST_F(call_frame, ProxiesSendTheServiceNothingButTheCall) {
+  controller.on("*", common, "GetIntensity", reply_value(g_variant_new("(i)", 1)));
+  controller.on("*", common, "SetIntensity", reply_empty());
+  controller.on_get_property("*", common, "SyncDayNight",
+                             reply_value(g_variant_new("(v)", g_variant_new_boolean(TRUE))));
+  int intensity = 0;
+  gboolean sync = FALSE;
+  ASSERT_EQ(ts_get_intensity("led1", &intensity, &error), 1);
+  ASSERT_EQ(ts_set_intensity("led1", 2, &error), 1);
+  ASSERT_EQ(ts_get_sync_day_night("led1", &sync, &error), 1);
+  std::vector<std::string> members;
+  for (const recorded_call& call : controller.all_calls()) members.push_back(call.member);
+  EXPECT_EQ(members, (std::vector<std::string>{"GetIntensity", "SetIntensity", "Get"}));
+}
+
 TEST_F(call_frame, ArgumentChecksComeFirstAndSendNothing) {
   int intensity = untouched;
   EXPECT_EQ(ts_get_intensity("led1", nullptr, &error), 0);
@@ -54,9 +71,19 @@ TEST_F(call_frame, ArgumentChecksComeFirstAndSendNothing) {
 }
 
 // Accepted identifiers whose number part is no object path element: GLib
-// would print a critical and return no error if they reached it.
-TEST_F(call_frame, IdentifierThatFormsNoObjectPathIsRefusedAndLogged) {
-  for (const char* identifier : {"led 7", "led+7", "led-0", "led7.1", "led7\x01"}) {
+// would print a critical and return no error if they reached it, and a "/"
+// would address an object below the light's.
+TEST_F(call_frame, IdentifierThatFormsNoLightObjectPathIsRefusedAndLogged) {
+  const struct {
+    const char* identifier;
+    const char* reason;
+  } cases[] = {
+      {"led 7", "invalid object path"},          {"led+7", "invalid object path"},
+      {"led-0", "invalid object path"},          {"led7.1", "invalid object path"},
+      {"led7\x01", "invalid object path"},       {"led1/2", "invalid light object path"},
+      {"led1/2/3", "invalid light object path"},
+  };
+  for (const auto& [identifier, reason] : cases) {
     SCOPED_TRACE(identifier);
     log_capture log;
     int intensity = untouched;
@@ -65,7 +92,8 @@ TEST_F(call_frame, IdentifierThatFormsNoObjectPathIsRefusedAndLogged) {
     EXPECT_EQ(intensity, untouched);
     const std::string path = light_path(identifier + 3);
     ASSERT_EQ(log.lines().size(), 1u);
-    EXPECT_EQ(log.lines()[0], "Failed to create proxy object (invalid object path '" + path + "')");
+    EXPECT_EQ(log.lines()[0],
+              std::string{"Failed to create proxy object ("} + reason + " '" + path + "')");
   }
   expect_nothing_sent();
 }

@@ -70,12 +70,29 @@ TEST_F(light_inventory, FetchFailuresAreLoggedAndLeaveBothOutputsAlone) {
   }
 }
 
-TEST_F(light_inventory, MissingOutputsSendNothing) {
+TEST_F(light_inventory, MissingOutputsSendAndLogNothing) {
+  log_capture log;
   EXPECT_EQ(ts_get_light_info(nullptr, &count, &error), 0);
   expect_tarsel_error(error, TARSEL_ERROR_INVALID_ARGUMENT);
   EXPECT_EQ(ts_get_light_info(&infos, nullptr, &error), 0);
   expect_tarsel_error(error, TARSEL_ERROR_INVALID_ARGUMENT);
   expect_nothing_sent();
+  EXPECT_TRUE(log.lines().empty());
+}
+
+// The reply readers take an object path or a signature as text: the decoder
+// is reached, which a refused reply ("Failed to get LED info") never is.
+TEST_F(light_inventory, ObjectPathAndSignatureRepliesAreDecodedAsText) {
+  answer(reply_value(g_variant_new("(o)", "/ab000LED0010")));
+  EXPECT_EQ(ts_get_light_info(&infos, &count, &error), 1);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(infos, nullptr);
+
+  answer(reply_value(g_variant_new("(g)", "ai")));
+  log_capture log;
+  EXPECT_EQ(ts_get_light_info(&infos, &count, &error), 0);
+  expect_tarsel_error(error, TARSEL_ERROR_INTERNAL);
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"Incomplete/invalid data received"});
 }
 
 TEST_F(light_inventory, UndecodableTextIsAnInternalError) {

@@ -180,6 +180,11 @@ reply reply_delayed(std::chrono::milliseconds delay, reply then) {
   return then;
 }
 
+reply reply_after_signals(signal_burst burst, reply then) {
+  then.burst = std::move(burst);
+  return then;
+}
+
 reply vanish() {
   reply response;
   response.what = reply::action::vanish;
@@ -220,6 +225,7 @@ struct fake_service::state {
   void handle(GDBusMessage* message);
   reply record_and_choose(recorded_call call);
   void perform(const reply& response, GDBusMessage* message);
+  void emit(const signal_burst& burst, GDBusMessage* call);
   void send(GDBusMessage* message, GDBusMessage* answer);
   void close_connection();
 
@@ -350,6 +356,7 @@ void fake_service::state::queue(GDBusMessage* message) {
 void fake_service::state::handle(GDBusMessage* message) {
   if (shut) return;
   reply response = record_and_choose(record_of(message));
+  emit(response.burst, message);
   if (response.delay.count() <= 0) {
     perform(response, message);
     return;
@@ -404,6 +411,18 @@ void fake_service::state::perform(const reply& response, GDBusMessage* message) 
       break;
     case reply::action::ignore:
       break;
+  }
+}
+
+void fake_service::state::emit(const signal_burst& burst, GDBusMessage* call) {
+  constexpr int batch = 100;
+  for (int sent = 0; sent < burst.count; ++sent) {
+    GError* failure = nullptr;
+    g_dbus_connection_emit_signal(connection.get(), nullptr, g_dbus_message_get_path(call),
+                                  burst.interface.c_str(), burst.member.c_str(), burst.body.get(),
+                                  &failure);
+    error_ptr ignored{failure};
+    if (sent % batch == batch - 1) g_dbus_connection_flush_sync(connection.get(), nullptr, nullptr);
   }
 }
 

@@ -26,8 +26,8 @@
 //  - a times::once rule is dropped after its first match, so it can shadow an
 //    older rule for one call.
 // With no matching rule, Properties.GetAll answers an empty (a{sv}) (proxies
-// ask for it when they are created), Introspect an empty node, and anything
-// else the error org.freedesktop.DBus.Error.UnknownMethod.
+// that load properties ask for it when they are created), Introspect an empty
+// node, and anything else the error org.freedesktop.DBus.Error.UnknownMethod.
 //
 // Calls are recorded before they are answered, so once a synchronous call of
 // the library has returned, calls() already holds everything it sent.
@@ -52,6 +52,15 @@ using shared_variant = std::shared_ptr<GVariant>;
 // Takes over a floating (or owned) reference; nullptr stays nullptr.
 shared_variant adopt_variant(GVariant* value);
 
+// Signals the fake emits on the called object: `count` copies of
+// interface.member with `body` (a tuple).
+struct signal_burst {
+  std::string interface;
+  std::string member;
+  shared_variant body;
+  int count = 0;
+};
+
 // What the fake does with a call a rule matches. Build it with the reply_*
 // functions, vanish() and no_reply().
 struct reply {
@@ -61,6 +70,7 @@ struct reply {
   std::string error_name;
   std::string error_message;
   std::chrono::milliseconds delay{0};  // waited before the action
+  signal_burst burst;                  // emitted before the delay
 };
 
 // Replies with the tuple (any tuple type, "()" included). Takes the floating
@@ -84,6 +94,11 @@ reply reply_corvane_error(int code, std::string message = "error of the fake con
 
 // The same reply, sent after `delay` without holding up other calls.
 reply reply_delayed(std::chrono::milliseconds delay, reply then);
+
+// The same reply, after the fake has emitted the burst on the called object
+// (and sent it on to the bus, a hundred signals at a time, so that the fake
+// itself holds few of them at once).
+reply reply_after_signals(signal_burst burst, reply then);
 
 // Closes the fake's connection instead of replying; the caller gets the bus's
 // error for a peer that went away, and the fake's names become unowned.

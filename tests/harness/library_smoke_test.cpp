@@ -30,8 +30,8 @@ TEST(LibrarySmoke, GetIntensityReadsTheLightsObjectOnTheFake) {
   EXPECT_EQ(sent[0].interface, "com.nofa.Corvane.Common");
   EXPECT_EQ(sent[0].member, "GetIntensity");
   EXPECT_EQ(sent[0].signature, "()");
-  // Creating the proxy asked for its properties first.
-  EXPECT_EQ(corvane.all_calls().size(), 2u);
+  // Creating the proxy asked the fake for nothing else.
+  EXPECT_EQ(corvane.all_calls().size(), 1u);
 }
 
 }  // namespace

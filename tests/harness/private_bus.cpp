@@ -138,14 +138,24 @@ void private_bus::start() {
   pid_ = child;
 }
 
-void private_bus::stop() {
+void private_bus::stop(shared_connection shared) {
   if (!running()) return;
-  let_shared_connection_go(address_);
+  if (shared == shared_connection::wait_until_gone) let_shared_connection_go(address_);
   terminate();
+}
+
+void private_bus::freeze() {
+  if (running()) ::kill(pid_, SIGSTOP);
+}
+
+void private_bus::thaw() {
+  if (running()) ::kill(pid_, SIGCONT);
 }
 
 void private_bus::terminate() {
   if (!running()) return;
+  // A frozen daemon would take SIGTERM only once it runs again.
+  ::kill(pid_, SIGCONT);
   ::kill(pid_, SIGTERM);
   wait_for_exit(pid_);
   pid_ = -1;

@@ -35,13 +35,25 @@ class private_bus {
   // when the thread that started it ends, so that none outlives a crashed test.
   void start();
 
+  // What stop() does about the process-wide shared system-bus connection.
+  enum class shared_connection {
+    // Waits (up to 5 s) until none is left: one that saw its daemon go would
+    // stay closed and be handed out again after the restart.
+    wait_until_gone,
+    // Goes at once: the test holds the connection and sees it close.
+    held_by_test,
+  };
+
   // Terminates the daemon and waits for it. Connected clients see their
   // connection closed; a fake_service must be created anew after start().
-  // First waits (up to 5 s) until no process-wide shared system-bus
-  // connection is left: one that saw its daemon go would stay closed and be
-  // handed out again after the restart. So hold no such connection (or proxy)
-  // across stop().
-  void stop();
+  // By default first waits until no shared connection is left, so hold no
+  // such connection (or proxy) across stop() unless you say so.
+  void stop(shared_connection shared = shared_connection::wait_until_gone);
+
+  // Stops the daemon with SIGSTOP and lets it go on with SIGCONT: its socket
+  // still takes connections and messages, and nothing answers them.
+  void freeze();
+  void thaw();
 
   bool running() const { return pid_ > 0; }
 

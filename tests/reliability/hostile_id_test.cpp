@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <random>
@@ -48,8 +49,10 @@ fate expected_fate(service target, const char* light_id) {
   if (!tarsel_validate_light_id(light_id, nullptr)) return fate::refused_id;
   if (target == service::logic)
     return g_utf8_validate(light_id, -1, nullptr) ? fate::reaches_service : fate::refused_id;
-  return g_variant_is_object_path(light_object_path(light_id).c_str()) ? fate::reaches_service
-                                                                       : fate::refused_path;
+  const bool one_element = std::strchr(light_id + 3, '/') == nullptr;
+  return one_element && g_variant_is_object_path(light_object_path(light_id).c_str())
+             ? fate::reaches_service
+             : fate::refused_path;
 }
 
 class HostileIdentifiers : public ::testing::Test {
@@ -164,7 +167,7 @@ std::vector<fixed_case> fixed_cases() {
       {"a trailing newline", "led7\n", refused_path, reaches_service},
       {"a control character", "led7\x01", refused_path, reaches_service},
       {"escape and delete", "led7\x1b[0m\x7f", refused_path, reaches_service},
-      {"a path separator", "led7/8", reaches_service, reaches_service},
+      {"a path separator", "led7/8", refused_path, reaches_service},
       {"a trailing separator", "led7/", refused_path, reaches_service},
       {"a parent step", "led7/../../..", refused_path, reaches_service},
       {"a dot", "led7.1", refused_path, reaches_service},

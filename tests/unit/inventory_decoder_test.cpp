@@ -383,6 +383,25 @@ TEST(DecodeLightInventory, LongFieldValuesAreCutTo63Characters) {
   EXPECT_TRUE(decoded.log.empty());
 }
 
+TEST(DecodeLightInventory, CutsOfUtf8TextsKeepWholeCharacters) {
+  std::string accents;
+  for (int i = 0; i < 32; ++i) accents += "\xc3\xa9";  // 64 bytes
+  std::string bulbs;
+  for (int i = 0; i < 16; ++i) bulbs += "\xf0\x9f\x92\xa1";  // 64 bytes
+  group_values accented_type;
+  accented_type.type = accents;
+  group_values bulb_id;
+  bulb_id.light_id = bulbs;
+
+  const decoding decoded{inventory({group_text(accented_type), group_text(bulb_id)})};
+
+  ASSERT_EQ(decoded.count, 2);
+  EXPECT_EQ(std::string{decoded.at(0).type}, accents.substr(0, 62));
+  EXPECT_EQ(std::string{decoded.at(1).light_id}, "led" + bulbs.substr(0, 60));
+  EXPECT_TRUE(g_utf8_validate(decoded.at(0).type, -1, nullptr));
+  EXPECT_TRUE(decoded.log.empty());
+}
+
 TEST(DecodeLightInventory, GroupTextIsCutTo127Characters) {
   group_values values;
   values.type = std::string(69, 't');

@@ -88,6 +88,15 @@ const reader_case reader_cases[] = {
     {"ABC008abcdefgh", "ABC", 64, 0, "abcdefgh", nullptr},
     // A defect behind the wanted field is never looked at.
     {"ABC003xyzDEF+9xhi", "ABC", 64, 0, "xyz", nullptr},
+    // A value that is valid UTF-8 keeps whole characters when it is cut;
+    // other bytes are cut where the buffer ends.
+    {"ABC004\xc3\xa9\xc3\xa9", "ABC", 4, 0, "\xc3\xa9", nullptr},
+    {"ABC004\xc3\xa9\xc3\xa9", "ABC", 5, 0, "\xc3\xa9\xc3\xa9", nullptr},
+    {"ABC006\xe2\x82\xac\xe2\x82\xac", "ABC", 6, 0, "\xe2\x82\xac", nullptr},
+    {"ABC004\xf0\x9f\x92\xa1", "ABC", 4, 0, "", nullptr},
+    {"ABC003a\xc3\xa9", "ABC", 3, 0, "a", nullptr},
+    {"ABC004\xff\xc3\xa9x", "ABC", 3, 0, "\xff\xc3", nullptr},
+    {"ABC003\xc3\xa9\xc3", "ABC", 2, 0, "\xc3", nullptr},
     // Tag characters read from the text are not tested.
     {"+-\t002hi", "+-\t", 64, 0, "hi", nullptr},
 };
