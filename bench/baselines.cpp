@@ -1,12 +1,29 @@
 #include "baselines.hpp"
 
-#include "handles.hpp"
-
 #include <stdexcept>
 #include <string>
 
 namespace tarsel::bench {
 namespace {
+
+// Pushes a new main context as the thread default; on destruction it runs
+// whatever was left on it, pops and releases it.
+class private_context_scope {
+ public:
+  private_context_scope() : context_{g_main_context_new()} {
+    g_main_context_push_thread_default(context_.get());
+  }
+  ~private_context_scope() {
+    while (g_main_context_iteration(context_.get(), FALSE)) {
+    }
+    g_main_context_pop_thread_default(context_.get());
+  }
+  private_context_scope(const private_context_scope&) = delete;
+  private_context_scope& operator=(const private_context_scope&) = delete;
+
+ private:
+  main_context_ptr context_;
+};
 
 bool read_intensity(GVariant* reply, int* intensity) {
   if (reply == nullptr || !g_variant_is_of_type(reply, G_VARIANT_TYPE("(i)"))) return false;

@@ -49,7 +49,7 @@ class instant_service {
   void register_objects();
   void own_name(const char* name);
 
-  loop_ptr loop_;
+  main_loop_ptr loop_;
   connection_ptr connection_;
   node_info_ptr light_node_;
   node_info_ptr root_node_;

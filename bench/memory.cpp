@@ -1,5 +1,6 @@
 #include "memory.hpp"
 
+#include "baselines.hpp"
 #include "handles.hpp"
 
 #include <malloc.h>

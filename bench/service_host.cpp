@@ -57,7 +57,7 @@ void service_host::start_thread(const std::string& address) {
   std::promise<instant_service*> started;
   std::future<instant_service*> ready = started.get_future();
   thread_ = std::thread{[address, &started] {
-    context_ptr context{g_main_context_new()};
+    main_context_ptr context{g_main_context_new()};
     g_main_context_push_thread_default(context.get());
     try {
       instant_service service{address};
@@ -137,7 +137,7 @@ double cpu_seconds_of_process(GPid pid) {
 }
 
 double cpu_seconds_of_threads_named(const char* name) {
-  using dir_ptr = std::unique_ptr<GDir, deleter<GDir, g_dir_close>>;
+  using dir_ptr = handle<GDir, g_dir_close>;
   double total = 0;
   dir_ptr tasks{g_dir_open("/proc/self/task", 0, nullptr)};
   if (!tasks) return 0;

@@ -160,7 +160,7 @@ class GroupReader {
     if (!has(key)) return refuse_group(std::string{"missing key \""} + key + "\"");
     GError* raw = nullptr;
     gsize count = 0;
-    std::unique_ptr<gint, deleter<void, g_free>> values{
+    handle<gint, free_memory<gint>> values{
         g_key_file_get_integer_list(file_, group_.c_str(), key, &count, &raw)};
     if (error_ptr error{raw}) return refuse(key, std::string{key} + ": " + error->message);
     if (count != 2) return refuse(key, std::string{key} + ": want two numbers, lower;upper");

@@ -44,8 +44,7 @@ struct Options {
   std::vector<std::string> command;
 };
 
-using option_context_ptr =
-    std::unique_ptr<GOptionContext, deleter<GOptionContext, g_option_context_free>>;
+using option_context_ptr = handle<GOptionContext, g_option_context_free>;
 
 std::optional<Options> parse_options(bool run_mode, int argc, char** argv) {
   gchar* device = nullptr;

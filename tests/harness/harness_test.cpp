@@ -21,13 +21,8 @@ namespace {
 
 using namespace tarsel::test;
 using namespace std::chrono_literals;
+using tarsel::internal::connection_ptr;
 using tarsel::internal::error_ptr;
-
-inline void unref_connection(GDBusConnection* connection) {
-  g_object_unref(connection);
-}
-using connection_ptr =
-    std::unique_ptr<GDBusConnection, tarsel::internal::deleter<GDBusConnection, unref_connection>>;
 
 constexpr const char* corvane = "com.nofa.Corvane";
 constexpr const char* led3 = "/com/nofa/Corvane/led/3";
