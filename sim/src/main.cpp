@@ -20,6 +20,9 @@
 namespace tarsel::sim {
 namespace {
 
+using bus::end_with_parent;
+using bus::private_bus;
+
 constexpr int exit_usage = 2;
 constexpr int exit_failure = 1;
 constexpr int exit_not_started = 127;
@@ -287,8 +290,8 @@ int run(const Options& options, SignalRelay& relay) {
   if (!spec) return exit_usage;
   RunSession session{relay, options};
   GError* error = nullptr;
-  const auto bus = PrivateBus::start(&error, relay.pending_fd());
-  if (!bus) {
+  const auto bus = private_bus::create("tarsel-sim", &error);
+  if (!bus || !bus->start(&error, relay.pending_fd())) {
     relay.deliver_pending();
     if (session.settled()) {
       g_clear_error(&error);

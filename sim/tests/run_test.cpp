@@ -419,9 +419,10 @@ class Serve : public ::testing::Test {
  protected:
   void SetUp() override {
     GError* raw = nullptr;
-    bus_ = PrivateBus::start(&raw);
+    bus_ = bus::private_bus::create("tarsel-sim", &raw);
+    const bool started = bus_ && bus_->start(&raw);
     const error_ptr error{raw};
-    ASSERT_TRUE(bus_) << (error ? error->message : "");
+    ASSERT_TRUE(started) << (error ? error->message : "");
   }
 
   subprocess_ptr start_serving() {
@@ -432,7 +433,7 @@ class Serve : public ::testing::Test {
     return process;
   }
 
-  std::unique_ptr<PrivateBus> bus_;
+  std::unique_ptr<bus::private_bus> bus_;
 };
 
 // SIGINT, SIGTERM and SIGHUP stop it calmly; any other signal that it can

@@ -1,9 +1,10 @@
 #include "sim_fixture.hpp"
 
+#include "child_setup.hpp"
 #include "private_bus.hpp"
 #include "support/build_program.hpp"
 
-#include <sys/prctl.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <vector>
@@ -14,10 +15,6 @@ namespace {
 
 constexpr const char* system_bus_variable = "DBUS_SYSTEM_BUS_ADDRESS";
 constexpr gint64 start_timeout_us = 10 * G_USEC_PER_SEC;
-
-void die_with_parent(gpointer) {
-  prctl(PR_SET_PDEATHSIG, SIGTERM);
-}
 
 void fill(std::string* why, const std::string& reason) {
   if (why != nullptr) *why = reason;
@@ -38,8 +35,8 @@ std::unique_ptr<SimBus> SimBus::start(const SimOptions& options, std::string* wh
 
 bool SimBus::launch(const SimOptions& options, std::string* why) {
   GError* error = nullptr;
-  bus_ = PrivateBus::start(&error);
-  if (!bus_) {
+  bus_ = bus::private_bus::create("tarsel-sim", &error);
+  if (!bus_ || !bus_->start(&error)) {
     fill(why, "cannot start dbus-daemon", error);
     return false;
   }
@@ -55,7 +52,8 @@ bool SimBus::launch(const SimOptions& options, std::string* why) {
   }
 
   const launcher_ptr launcher{g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE)};
-  g_subprocess_launcher_set_child_setup(launcher.get(), die_with_parent, nullptr, nullptr);
+  g_subprocess_launcher_set_child_setup(launcher.get(), bus::end_with_parent,
+                                        GINT_TO_POINTER(getpid()), nullptr);
   std::vector<std::string> arguments{"serve", "--address", address_};
   if (!options.device_file.empty()) {
     arguments.push_back("--device");

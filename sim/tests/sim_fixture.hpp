@@ -15,8 +15,8 @@
 #include <memory>
 #include <string>
 
-namespace tarsel::sim {
-class PrivateBus;
+namespace tarsel::bus {
+class private_bus;
 }
 
 namespace tarsel::sim::testing {
@@ -63,7 +63,7 @@ class SimBus {
   bool launch(const SimOptions& options, std::string* why);
   bool wait_for_names(std::string* why);
 
-  std::unique_ptr<PrivateBus> bus_;
+  std::unique_ptr<bus::private_bus> bus_;
   std::string address_;
   connection_ptr connection_;
   subprocess_ptr simulator_;

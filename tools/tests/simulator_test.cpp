@@ -452,8 +452,8 @@ TEST_F(Device, ControllerProxyFailureEndsWithStatus3) {
 // there (3); the library turns the controller's into its internal error (1).
 TEST(EmptyBus, LogicServiceUnreachableControllerInternal) {
   GError* error = nullptr;
-  auto bus = tarsel::sim::PrivateBus::start(&error);
-  ASSERT_TRUE(bus) << (error ? error->message : "");
+  const auto bus = tarsel::bus::private_bus::create("tarsel-sim", &error);
+  ASSERT_TRUE(bus && bus->start(&error)) << (error ? error->message : "");
 
   const run_outcome logic_call = run_tool({"set", "led0", "active", "yes"}, bus->address());
   EXPECT_EQ(logic_call.status, 3) << logic_call.err;
