@@ -1,7 +1,7 @@
 #include "harness/fake_service.hpp"
 
 #include "common/glib_handles.hpp"
-#include "harness/private_bus.hpp"
+#include "harness/test_bus.hpp"
 
 #include <atomic>
 #include <future>
@@ -429,7 +429,7 @@ void fake_service::state::send(GDBusMessage* message, GDBusMessage* answer) {
 }
 
 fake_service::fake_service(std::vector<std::string> bus_names) : state_{std::make_unique<state>()} {
-  private_bus* bus = test_bus();
+  test_run_bus* bus = test_bus();
   if (bus == nullptr || !bus->running())
     throw std::runtime_error("a fake service needs the running private bus of the test main");
   state_->bus_names = std::move(bus_names);

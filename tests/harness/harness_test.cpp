@@ -3,7 +3,7 @@
 #include "common/glib_handles.hpp"
 #include "harness/fake_service.hpp"
 #include "harness/log_capture.hpp"
-#include "harness/private_bus.hpp"
+#include "harness/test_bus.hpp"
 
 #include <gtest/gtest.h>
 
@@ -292,7 +292,7 @@ TEST(LogCapture, CollectsTheDiagnosticLevelOfNoDomainWhileAlive) {
 
 // Restarts the bus on the way out, so a failure leaves no stopped bus behind.
 struct restart_bus_at_exit {
-  private_bus* bus;
+  test_run_bus* bus;
   ~restart_bus_at_exit() {
     if (!bus->running()) bus->start();
   }
@@ -300,7 +300,7 @@ struct restart_bus_at_exit {
 
 TEST(PrivateBus, RestartsAtTheSameAddress) {
   if (bus_unreachable()) GTEST_SKIP() << "needs the private bus";
-  private_bus* bus = test_bus();
+  test_run_bus* bus = test_bus();
   ASSERT_NE(bus, nullptr);
   restart_bus_at_exit restart{bus};
   const auto scripted_fake = [] {
