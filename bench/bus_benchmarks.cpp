@@ -187,7 +187,7 @@ void register_threads(const environment& environment) {
 reading take_reading(const environment& environment) {
   reading now;
   now.service = environment.service.stats();
-  now.daemon_cpu = cpu_seconds_of_process(environment.bus.daemon_pid());
+  now.daemon_cpu = cpu_seconds_of_process(environment.bus.pid());
   now.gdbus_cpu = cpu_seconds_of_threads_named("gdbus");
   now.own_process_cpu = cpu_seconds_of_process(getpid());
   now.at = std::chrono::steady_clock::now();

@@ -1,6 +1,9 @@
 #include "service_host.hpp"
 
+#include "child_setup.hpp"
+
 #include <glib-unix.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -12,6 +15,23 @@
 
 namespace tarsel::bench {
 namespace {
+
+// The line the service prints once it serves, without its newline.
+std::string read_line(int fd) {
+  std::string line;
+  char byte = 0;
+  while (::read(fd, &byte, 1) == 1 && byte != '\n') line += byte;
+  return line;
+}
+
+// SIGTERM, then waits for it.
+void stop_child(GPid pid) {
+  if (pid <= 0) return;
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  g_spawn_close_pid(pid);
+}
 
 connection_ptr connect_privately(const std::string& address) {
   GError* error = nullptr;
@@ -81,8 +101,9 @@ void service_host::start_process(const std::string& address, const std::string& 
   const char* argv[] = {own_executable.c_str(), "--mode=serve", address_option.c_str(), nullptr};
   GError* error = nullptr;
   if (!g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv), nullptr,
-                                G_SPAWN_DO_NOT_REAP_CHILD, end_with_parent, nullptr, &process_,
-                                nullptr, &ready_pipe_, nullptr, &error)) {
+                                G_SPAWN_DO_NOT_REAP_CHILD, bus::end_with_parent,
+                                GINT_TO_POINTER(getpid()), &process_, nullptr, &ready_pipe_,
+                                nullptr, &error)) {
     error_ptr owned{error};
     throw std::runtime_error(std::string{"cannot start the service: "} + owned->message);
   }

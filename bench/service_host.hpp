@@ -10,6 +10,8 @@
 
 namespace tarsel::bench {
 
+using bus::private_bus;
+
 // In a thread of this process, the service shares this process's one GDBus
 // I/O thread with the callers; in a process of its own it has its own, as a
 // real service has, and none of its work is counted against the callers.
