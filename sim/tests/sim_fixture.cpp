@@ -27,13 +27,13 @@ void fill(std::string* why, const std::string& what, GError* error) {
 
 }  // namespace
 
-std::unique_ptr<SimBus> SimBus::start(const SimOptions& options, std::string* why) {
-  std::unique_ptr<SimBus> bus{new SimBus};
+std::unique_ptr<sim_bus> sim_bus::start(const sim_options& options, std::string* why) {
+  std::unique_ptr<sim_bus> bus{new sim_bus};
   if (!bus->launch(options, why)) return nullptr;
   return bus;
 }
 
-bool SimBus::launch(const SimOptions& options, std::string* why) {
+bool sim_bus::launch(const sim_options& options, std::string* why) {
   GError* error = nullptr;
   bus_ = bus::private_bus::create("tarsel-sim", &error);
   if (!bus_ || !bus_->start(&error)) {
@@ -79,7 +79,7 @@ bool SimBus::launch(const SimOptions& options, std::string* why) {
   return true;
 }
 
-bool SimBus::wait_for_names(std::string* why) {
+bool sim_bus::wait_for_names(std::string* why) {
   const gint64 deadline = g_get_monotonic_time() + start_timeout_us;
   for (;;) {
     bool all_owned = true;
@@ -106,7 +106,7 @@ bool SimBus::wait_for_names(std::string* why) {
   }
 }
 
-SimBus::~SimBus() {
+sim_bus::~sim_bus() {
   if (connection_ && g_getenv(system_bus_variable) != nullptr &&
       address_ == g_getenv(system_bus_variable)) {
     // The process's shared system-bus connection, if any, stops the process
@@ -128,7 +128,7 @@ SimBus::~SimBus() {
   bus_.reset();
 }
 
-bool SimBus::control(const char* member, GVariant* arguments, std::string* why) {
+bool sim_bus::control(const char* member, GVariant* arguments, std::string* why) {
   GError* error = nullptr;
   const variant_ptr reply{g_dbus_connection_call_sync(
       connection_.get(), "com.nofa.Corvane", "/com/nofa/Corvane", "com.nofa.Corvane.Simulator",
