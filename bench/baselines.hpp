@@ -5,7 +5,7 @@
 // GLib's default proxy flags for comparison.
 #pragma once
 
-#include "handles.hpp"
+#include "common/glib_handles.hpp"
 
 #include <gio/gio.h>
 
@@ -17,7 +17,7 @@ inline constexpr const char* common_interface = "com.nofa.Corvane.Common";
 
 // The process's shared system-bus connection, held for as long as the handle
 // lives; while someone holds it, every call of the process reuses it.
-connection_ptr hold_system_bus();
+internal::connection_ptr hold_system_bus();
 
 // (a) One GetIntensity on a connection the caller holds.
 bool floor_get_intensity(GDBusConnection* connection, int* intensity, GError** error);

@@ -187,7 +187,7 @@ std::unique_ptr<private_bus> start_private_bus() {
   GError* raw = nullptr;
   auto bus = private_bus::create("tarsel-bench", &raw);
   if (!bus || !bus->start(&raw)) {
-    const error_ptr error{raw};
+    const internal::error_ptr error{raw};
     throw std::runtime_error(std::string{"cannot start dbus-daemon: "} + error->message);
   }
   g_setenv("DBUS_SYSTEM_BUS_ADDRESS", bus->address().c_str(), TRUE);
@@ -224,7 +224,7 @@ int run_fixed_calls(const options& parsed) {
                                                                                              : 1;
   const auto bus = start_private_bus();
   service_host service{*bus, service_placement::process, own_executable()};
-  connection_ptr held = parsed.hold ? hold_system_bus() : nullptr;
+  internal::connection_ptr held = parsed.hold ? hold_system_bus() : nullptr;
   if (!make_calls(parsed.calls, parsed.warmup)) return 1;
   const service_stats before = service.stats();
   if (!make_calls(parsed.calls, parsed.count)) return 1;
