@@ -5,6 +5,8 @@
 // GLib's default proxy flags for comparison.
 #pragma once
 
+#include "common/glib_handles.hpp"
+
 #include <gio/gio.h>
 
 namespace tarsel::bench {
@@ -12,6 +14,10 @@ namespace tarsel::bench {
 inline constexpr const char* controller_name = "com.nofa.Corvane";
 inline constexpr const char* first_light_path = "/com/nofa/Corvane/led/0";
 inline constexpr const char* common_interface = "com.nofa.Corvane.Common";
+
+// The process's shared system-bus connection, held for as long as the handle
+// lives; while someone holds it, every call of the process reuses it.
+internal::connection_ptr hold_system_bus();
 
 // (a) One GetIntensity on a connection the caller holds.
 bool floor_get_intensity(GDBusConnection* connection, int* intensity, GError** error);

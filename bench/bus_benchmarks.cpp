@@ -1,7 +1,7 @@
 #include "bus_benchmarks.hpp"
 
 #include "baselines.hpp"
-#include "handles.hpp"
+#include "common/glib_handles.hpp"
 #include "tarsel.h"
 
 #include <benchmark/benchmark.h>
@@ -52,13 +52,13 @@ void report_where_time_went(benchmark::State& state, const reading& before, cons
 template <typename Call>
 void measure(benchmark::State& state, const environment& environment, connection_use use,
              Call call) {
-  connection_ptr held = use == connection_use::held ? hold_system_bus() : nullptr;
+  internal::connection_ptr held = use == connection_use::held ? hold_system_bus() : nullptr;
   const bool first_thread = state.thread_index() == 0;
   const reading before = first_thread ? take_reading(environment) : reading{};
   for (auto _ : state) {
     GError* error = nullptr;
     if (!call(&error)) {
-      error_ptr owned{error};
+      internal::error_ptr owned{error};
       state.SkipWithError(owned ? owned->message : "the call failed");
       break;
     }
@@ -157,7 +157,7 @@ benchmark::internal::Benchmark* add(const std::string& name, const environment& 
 }
 
 void measure_floor(benchmark::State& state, const environment& environment) {
-  connection_ptr connection = hold_system_bus();
+  internal::connection_ptr connection = hold_system_bus();
   measure(state, environment, connection_use::held, [&connection](GError** error) {
     int intensity = 0;
     return floor_get_intensity(connection.get(), &intensity, error);
@@ -187,7 +187,7 @@ void register_threads(const environment& environment) {
 reading take_reading(const environment& environment) {
   reading now;
   now.service = environment.service.stats();
-  now.daemon_cpu = cpu_seconds_of_process(environment.bus.daemon_pid());
+  now.daemon_cpu = cpu_seconds_of_process(environment.bus.pid());
   now.gdbus_cpu = cpu_seconds_of_threads_named("gdbus");
   now.own_process_cpu = cpu_seconds_of_process(getpid());
   now.at = std::chrono::steady_clock::now();

@@ -1,8 +1,8 @@
 #include "call_modes.hpp"
 
 #include "baselines.hpp"
+#include "common/glib_handles.hpp"
 #include "controller_client/inventory_decoder.hpp"
-#include "handles.hpp"
 #include "inventory_text.hpp"
 #include "tarsel.h"
 
@@ -46,7 +46,7 @@ bool make_calls(call_kind kind, long count) {
   for (long i = 0; i < count; ++i) {
     GError* error = nullptr;
     if (!call_once(kind, &error)) {
-      error_ptr owned{error};
+      internal::error_ptr owned{error};
       std::fprintf(stderr, "call %ld failed: %s\n", i, owned ? owned->message : "no reason");
       return false;
     }

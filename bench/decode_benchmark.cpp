@@ -2,8 +2,8 @@
 // static internal library.
 #include "decode_benchmark.hpp"
 
+#include "common/glib_handles.hpp"
 #include "controller_client/inventory_decoder.hpp"
-#include "handles.hpp"
 #include "inventory_text.hpp"
 
 #include <benchmark/benchmark.h>
@@ -20,7 +20,7 @@ bool decodes_completely(const std::string& text) {
   int count = 0;
   GError* error = nullptr;
   const bool decoded = internal::decode_light_inventory(text.c_str(), &infos, &count, &error) != 0;
-  error_ptr owned{error};
+  internal::error_ptr owned{error};
   bool complete = decoded && count == internal::max_light_groups;
   for (int i = 0; complete && i < count; ++i) complete = infos[i].error == 0;
   if (decoded) ts_get_light_info_free(infos, count);

@@ -55,14 +55,14 @@ constexpr const char* control_xml = R"(<node>
 constexpr int answered_intensity = 50;
 constexpr int answered_number_of_lights = 10;
 
-node_info_ptr parse_node(const char* xml) {
+internal::node_info_ptr parse_node(const char* xml) {
   GError* error = nullptr;
   GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(xml, &error);
   if (node == nullptr) {
-    error_ptr owned{error};
+    internal::error_ptr owned{error};
     throw std::runtime_error(std::string{"bad introspection data: "} + owned->message);
   }
-  return node_info_ptr{node};
+  return internal::node_info_ptr{node};
 }
 
 double thread_cpu_seconds() {
@@ -131,7 +131,7 @@ instant_service::instant_service(const std::string& address)
                                         G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
       nullptr, nullptr, &error));
   if (!connection_) {
-    error_ptr owned{error};
+    internal::error_ptr owned{error};
     throw std::runtime_error(std::string{"service cannot connect: "} + owned->message);
   }
   register_objects();
@@ -162,7 +162,7 @@ void instant_service::register_objects() {
     const unsigned id = g_dbus_connection_register_object(
         connection_.get(), each.path, each.interface, &vtable, this, nullptr, &error);
     if (id == 0) {
-      error_ptr owned{error};
+      internal::error_ptr owned{error};
       throw std::runtime_error(std::string{"cannot register "} + each.path + ": " + owned->message);
     }
     registrations_.push_back(id);
@@ -173,12 +173,12 @@ void instant_service::own_name(const char* name) {
   constexpr guint32 do_not_queue = 4;
   constexpr guint32 primary_owner = 1;
   GError* error = nullptr;
-  variant_ptr reply{g_dbus_connection_call_sync(
+  internal::variant_ptr reply{g_dbus_connection_call_sync(
       connection_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
       "RequestName", g_variant_new("(su)", name, do_not_queue), G_VARIANT_TYPE("(u)"),
       G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error)};
   if (!reply) {
-    error_ptr owned{error};
+    internal::error_ptr owned{error};
     throw std::runtime_error(std::string{"cannot own "} + name + ": " + owned->message);
   }
   guint32 result = 0;

@@ -2,7 +2,7 @@
 // at once with fixed values, so that its own cost is small and known.
 #pragma once
 
-#include "handles.hpp"
+#include "common/glib_handles.hpp"
 
 #include <cstdint>
 #include <string>
@@ -49,12 +49,12 @@ class instant_service {
   void register_objects();
   void own_name(const char* name);
 
-  loop_ptr loop_;
-  connection_ptr connection_;
-  node_info_ptr light_node_;
-  node_info_ptr root_node_;
-  node_info_ptr logic_node_;
-  node_info_ptr control_node_;
+  internal::main_loop_ptr loop_;
+  internal::connection_ptr connection_;
+  internal::node_info_ptr light_node_;
+  internal::node_info_ptr root_node_;
+  internal::node_info_ptr logic_node_;
+  internal::node_info_ptr control_node_;
   std::string inventory_;
   std::uint64_t requests_ = 0;
   std::uint64_t newest_connection_ = 0;

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -178,10 +179,26 @@ std::string own_executable() {
   return copy;
 }
 
+// The benchmark's own bus, so that nothing ever reaches the host's buses:
+// this process's system and session bus addresses point at it. Start it
+// before anything in the process looks up a bus, and before other threads
+// start (it changes the environment).
+std::unique_ptr<private_bus> start_private_bus() {
+  GError* raw = nullptr;
+  auto bus = private_bus::create("tarsel-bench", &raw);
+  if (!bus || !bus->start(&raw)) {
+    const internal::error_ptr error{raw};
+    throw std::runtime_error(std::string{"cannot start dbus-daemon: "} + error->message);
+  }
+  g_setenv("DBUS_SYSTEM_BUS_ADDRESS", bus->address().c_str(), TRUE);
+  g_setenv("DBUS_SESSION_BUS_ADDRESS", bus->address().c_str(), TRUE);
+  return bus;
+}
+
 int run_benchmarks(const options& parsed) {
-  private_bus bus;
-  service_host service{bus, parsed.placement, own_executable()};
-  const environment shared{bus, service};
+  const auto bus = start_private_bus();
+  service_host service{*bus, parsed.placement, own_executable()};
+  const environment shared{*bus, service};
   register_bus_benchmarks(shared);
   register_decode_benchmark();
 
@@ -205,9 +222,9 @@ int run_fixed_calls(const options& parsed) {
   if (parsed.calls == call_kind::decode)
     return make_calls(parsed.calls, parsed.warmup) && make_calls(parsed.calls, parsed.count) ? 0
                                                                                              : 1;
-  private_bus bus;
-  service_host service{bus, service_placement::process, own_executable()};
-  connection_ptr held = parsed.hold ? hold_system_bus() : nullptr;
+  const auto bus = start_private_bus();
+  service_host service{*bus, service_placement::process, own_executable()};
+  internal::connection_ptr held = parsed.hold ? hold_system_bus() : nullptr;
   if (!make_calls(parsed.calls, parsed.warmup)) return 1;
   const service_stats before = service.stats();
   if (!make_calls(parsed.calls, parsed.count)) return 1;

@@ -1,6 +1,7 @@
 #include "memory.hpp"
 
-#include "handles.hpp"
+#include "baselines.hpp"
+#include "common/glib_handles.hpp"
 
 #include <malloc.h>
 #include <unistd.h>
@@ -67,7 +68,7 @@ long part_of(long total, long parts, long index) {
 
 rss_change measure_rss_growth(const std::string& subject, memory_call call, long calls, int threads,
                               bool hold) {
-  connection_ptr held = hold ? hold_system_bus() : nullptr;
+  internal::connection_ptr held = hold ? hold_system_bus() : nullptr;
   rss_change change{subject, calls, threads, hold, {}};
   // Twice per reading: once when the workers have stopped, once to let them
   // go on after it.

@@ -1,6 +1,9 @@
 #include "service_host.hpp"
 
+#include "child_setup.hpp"
+
 #include <glib-unix.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -13,7 +16,24 @@
 namespace tarsel::bench {
 namespace {
 
-connection_ptr connect_privately(const std::string& address) {
+// The line the service prints once it serves, without its newline.
+std::string read_line(int fd) {
+  std::string line;
+  char byte = 0;
+  while (::read(fd, &byte, 1) == 1 && byte != '\n') line += byte;
+  return line;
+}
+
+// SIGTERM, then waits for it.
+void stop_child(GPid pid) {
+  if (pid <= 0) return;
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  g_spawn_close_pid(pid);
+}
+
+internal::connection_ptr connect_privately(const std::string& address) {
   GError* error = nullptr;
   GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
       address.c_str(),
@@ -21,10 +41,10 @@ connection_ptr connect_privately(const std::string& address) {
                                         G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
       nullptr, nullptr, &error);
   if (connection == nullptr) {
-    error_ptr owned{error};
+    internal::error_ptr owned{error};
     throw std::runtime_error(std::string{"control connection failed: "} + owned->message);
   }
-  return connection_ptr{connection};
+  return internal::connection_ptr{connection};
 }
 
 // utime and stime are fields 14 and 15 of a stat line; the name in field 2
@@ -57,7 +77,7 @@ void service_host::start_thread(const std::string& address) {
   std::promise<instant_service*> started;
   std::future<instant_service*> ready = started.get_future();
   thread_ = std::thread{[address, &started] {
-    context_ptr context{g_main_context_new()};
+    internal::main_context_ptr context{g_main_context_new()};
     g_main_context_push_thread_default(context.get());
     try {
       instant_service service{address};
@@ -81,9 +101,10 @@ void service_host::start_process(const std::string& address, const std::string& 
   const char* argv[] = {own_executable.c_str(), "--mode=serve", address_option.c_str(), nullptr};
   GError* error = nullptr;
   if (!g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv), nullptr,
-                                G_SPAWN_DO_NOT_REAP_CHILD, end_with_parent, nullptr, &process_,
-                                nullptr, &ready_pipe_, nullptr, &error)) {
-    error_ptr owned{error};
+                                G_SPAWN_DO_NOT_REAP_CHILD, bus::end_with_parent,
+                                GINT_TO_POINTER(getpid()), &process_, nullptr, &ready_pipe_,
+                                nullptr, &error)) {
+    internal::error_ptr owned{error};
     throw std::runtime_error(std::string{"cannot start the service: "} + owned->message);
   }
   if (read_line(ready_pipe_) != "ready") {
@@ -104,11 +125,11 @@ service_host::~service_host() {
 
 service_stats service_host::stats() const {
   GError* error = nullptr;
-  variant_ptr reply{g_dbus_connection_call_sync(
+  internal::variant_ptr reply{g_dbus_connection_call_sync(
       control_.get(), control_bus_name, control_path, control_interface, "Stats", nullptr,
       G_VARIANT_TYPE("(ttd)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error)};
   if (!reply) {
-    error_ptr owned{error};
+    internal::error_ptr owned{error};
     throw std::runtime_error(std::string{"service stats: "} + owned->message);
   }
   guint64 requests = 0;
@@ -137,7 +158,7 @@ double cpu_seconds_of_process(GPid pid) {
 }
 
 double cpu_seconds_of_threads_named(const char* name) {
-  using dir_ptr = std::unique_ptr<GDir, deleter<GDir, g_dir_close>>;
+  using dir_ptr = internal::handle<GDir, g_dir_close>;
   double total = 0;
   dir_ptr tasks{g_dir_open("/proc/self/task", 0, nullptr)};
   if (!tasks) return 0;

@@ -1,7 +1,7 @@
 // Runs the benchmark's service beside the benchmark, and reads its figures.
 #pragma once
 
-#include "handles.hpp"
+#include "common/glib_handles.hpp"
 #include "instant_service.hpp"
 #include "private_bus.hpp"
 
@@ -9,6 +9,8 @@
 #include <thread>
 
 namespace tarsel::bench {
+
+using bus::private_bus;
 
 // In a thread of this process, the service shares this process's one GDBus
 // I/O thread with the callers; in a process of its own it has its own, as a
@@ -36,7 +38,7 @@ class service_host {
   instant_service* thread_service_ = nullptr;
   GPid process_ = 0;
   int ready_pipe_ = -1;
-  connection_ptr control_;
+  internal::connection_ptr control_;
 };
 
 // The service's side of service_placement::process: serves on the bus at

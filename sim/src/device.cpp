@@ -19,10 +19,10 @@
 
 namespace tarsel::sim {
 
-DeviceSpec default_device() {
-  DeviceSpec device;
-  device.lights.push_back(LightSpec{0, "IR", 8, Range{0, 100}, Range{10, 60}});
-  device.lights.push_back(LightSpec{1, "white", 4, Range{0, 255}, std::nullopt});
+device_spec default_device() {
+  device_spec device;
+  device.lights.push_back(light_spec{0, "IR", 8, value_range{0, 100}, value_range{10, 60}});
+  device.lights.push_back(light_spec{1, "white", 4, value_range{0, 255}, std::nullopt});
   return device;
 }
 
@@ -33,7 +33,7 @@ constexpr std::string_view light_group_prefix = "light";
 
 // Where each group and key stands, so that every refusal can name its line.
 // GKeyFile itself keeps no line numbers and merges repeated groups and keys.
-struct Layout {
+struct file_layout {
   std::map<std::string, int> group_lines;
   std::map<std::pair<std::string, std::string>, int> key_lines;
   std::vector<std::string> groups;  // in file order
@@ -46,22 +46,22 @@ std::string_view trim(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
-class Refusal {
+class refuser {
  public:
-  explicit Refusal(std::string_view origin) : origin_{origin} {}
-  DeviceParse at(int line, const std::string& message) const {
-    return DeviceParse{std::nullopt, origin_ + ":" + std::to_string(line) + ": " + message};
+  explicit refuser(std::string_view origin) : origin_{origin} {}
+  parsed_device at(int line, const std::string& message) const {
+    return parsed_device{std::nullopt, origin_ + ":" + std::to_string(line) + ": " + message};
   }
-  DeviceParse whole(const std::string& message) const {
-    return DeviceParse{std::nullopt, origin_ + ": " + message};
+  parsed_device whole(const std::string& message) const {
+    return parsed_device{std::nullopt, origin_ + ": " + message};
   }
 
  private:
   std::string origin_;
 };
 
-std::optional<DeviceParse> scan_layout(std::string_view text, const Refusal& refuse,
-                                       Layout& layout) {
+std::optional<parsed_device> scan_layout(std::string_view text, const refuser& refuse,
+                                         file_layout& layout) {
   std::string current;
   int line_number = 0;
   while (!text.empty() || line_number == 0) {
@@ -101,9 +101,9 @@ std::optional<DeviceParse> scan_layout(std::string_view text, const Refusal& ref
 }
 
 // Reads the values of one group; every failure names the line of the key.
-class GroupReader {
+class group_reader {
  public:
-  GroupReader(GKeyFile* file, const Layout& layout, const Refusal& refuse, std::string group)
+  group_reader(GKeyFile* file, const file_layout& layout, const refuser& refuse, std::string group)
       : file_{file}, layout_{layout}, refuse_{refuse}, group_{std::move(group)} {}
 
   int group_line() const { return layout_.group_lines.at(group_); }
@@ -113,14 +113,14 @@ class GroupReader {
   }
   bool has(const char* key) const { return layout_.key_lines.count({group_, key}) != 0; }
 
-  DeviceParse refuse(const char* key, const std::string& message) const {
+  parsed_device refuse(const char* key, const std::string& message) const {
     return refuse_.at(key_line(key), "[" + group_ + "] " + message);
   }
-  DeviceParse refuse_group(const std::string& message) const {
+  parsed_device refuse_group(const std::string& message) const {
     return refuse_.at(group_line(), "[" + group_ + "] " + message);
   }
 
-  std::optional<DeviceParse> check_keys(std::initializer_list<std::string_view> known) const {
+  std::optional<parsed_device> check_keys(std::initializer_list<std::string_view> known) const {
     for (const auto& [where, line] : layout_.key_lines) {
       if (where.first != group_) continue;
       if (std::find(known.begin(), known.end(), where.second) == known.end()) {
@@ -130,7 +130,7 @@ class GroupReader {
     return std::nullopt;
   }
 
-  std::optional<DeviceParse> read_flag(const char* key, bool& value) const {
+  std::optional<parsed_device> read_flag(const char* key, bool& value) const {
     if (!has(key)) return std::nullopt;
     GError* raw = nullptr;
     const gboolean flag = g_key_file_get_boolean(file_, group_.c_str(), key, &raw);
@@ -139,7 +139,7 @@ class GroupReader {
     return std::nullopt;
   }
 
-  std::optional<DeviceParse> read_text(const char* key, std::string& value) const {
+  std::optional<parsed_device> read_text(const char* key, std::string& value) const {
     if (!has(key)) return refuse_group(std::string{"missing key \""} + key + "\"");
     GError* raw = nullptr;
     text_ptr text{g_key_file_get_string(file_, group_.c_str(), key, &raw)};
@@ -148,7 +148,7 @@ class GroupReader {
     return std::nullopt;
   }
 
-  std::optional<DeviceParse> read_int(const char* key, int& value) const {
+  std::optional<parsed_device> read_int(const char* key, int& value) const {
     if (!has(key)) return refuse_group(std::string{"missing key \""} + key + "\"");
     GError* raw = nullptr;
     value = g_key_file_get_integer(file_, group_.c_str(), key, &raw);
@@ -156,15 +156,15 @@ class GroupReader {
     return std::nullopt;
   }
 
-  std::optional<DeviceParse> read_range(const char* key, Range& range) const {
+  std::optional<parsed_device> read_range(const char* key, value_range& range) const {
     if (!has(key)) return refuse_group(std::string{"missing key \""} + key + "\"");
     GError* raw = nullptr;
     gsize count = 0;
-    std::unique_ptr<gint, deleter<void, g_free>> values{
+    handle<gint, free_memory<gint>> values{
         g_key_file_get_integer_list(file_, group_.c_str(), key, &count, &raw)};
     if (error_ptr error{raw}) return refuse(key, std::string{key} + ": " + error->message);
     if (count != 2) return refuse(key, std::string{key} + ": want two numbers, lower;upper");
-    range = Range{values.get()[0], values.get()[1]};
+    range = value_range{values.get()[0], values.get()[1]};
     if (range.lower > range.upper) {
       return refuse(key, std::string{key} + ": lower bound " + std::to_string(range.lower) +
                              " above upper bound " + std::to_string(range.upper));
@@ -174,8 +174,8 @@ class GroupReader {
 
  private:
   GKeyFile* file_;
-  const Layout& layout_;
-  const Refusal& refuse_;
+  const file_layout& layout_;
+  const refuser& refuse_;
   std::string group_;
 };
 
@@ -198,7 +198,7 @@ bool is_light_group(std::string_view group) {
           group.size() > light_group_prefix.size());
 }
 
-std::optional<DeviceParse> read_device_group(const GroupReader& reader, DeviceSpec& device) {
+std::optional<parsed_device> read_device_group(const group_reader& reader, device_spec& device) {
   if (auto refusal =
           reader.check_keys({"ir-cut-filter", "day", "card-fitted", "power-sufficient"})) {
     return refusal;
@@ -214,9 +214,9 @@ std::optional<DeviceParse> read_device_group(const GroupReader& reader, DeviceSp
 
 // The type text is the only field whose length the device file decides; the
 // group text holding it must still fit the reader's limits.
-std::optional<DeviceParse> check_type_fits(const GroupReader& reader, const LightSpec& light) {
+std::optional<parsed_device> check_type_fits(const group_reader& reader, const light_spec& light) {
   if (light.type.empty()) return reader.refuse("type", "type: must not be empty");
-  GroupFields without_type;
+  group_fields without_type;
   without_type.number = light.number;
   without_type.leds = light.leds;
   const std::size_t room = max_group_text - group_text(without_type).size();
@@ -229,8 +229,8 @@ std::optional<DeviceParse> check_type_fits(const GroupReader& reader, const Ligh
   return std::nullopt;
 }
 
-std::optional<DeviceParse> read_light_group(const GroupReader& reader, int number,
-                                            LightSpec& light) {
+std::optional<parsed_device> read_light_group(const group_reader& reader, int number,
+                                              light_spec& light) {
   light.number = number;
   if (auto refusal = reader.check_keys({"type", "leds", "intensity-range", "angle-range"})) {
     return refusal;
@@ -242,17 +242,17 @@ std::optional<DeviceParse> read_light_group(const GroupReader& reader, int numbe
   }
   if (auto refusal = reader.read_range("intensity-range", light.intensity)) return refusal;
   if (reader.has("angle-range")) {
-    Range angle;
+    value_range angle;
     if (auto refusal = reader.read_range("angle-range", angle)) return refusal;
     light.angle = angle;
   }
   return check_type_fits(reader, light);
 }
 
-std::optional<DeviceParse> read_groups(GKeyFile* file, const Layout& layout, const Refusal& refuse,
-                                       DeviceSpec& device) {
+std::optional<parsed_device> read_groups(GKeyFile* file, const file_layout& layout,
+                                         const refuser& refuse, device_spec& device) {
   for (const std::string& group : layout.groups) {
-    const GroupReader reader{file, layout, refuse, group};
+    const group_reader reader{file, layout, refuse, group};
     if (group == device_group) {
       if (auto refusal = read_device_group(reader, device)) return refusal;
       continue;
@@ -267,7 +267,7 @@ std::optional<DeviceParse> read_groups(GKeyFile* file, const Layout& layout, con
       return reader.refuse_group("more than " + std::to_string(max_groups) +
                                  " lights; the inventory holds at most that many");
     }
-    LightSpec light;
+    light_spec light;
     if (auto refusal = read_light_group(reader, *number, light)) return refusal;
     device.lights.push_back(std::move(light));
   }
@@ -276,9 +276,9 @@ std::optional<DeviceParse> read_groups(GKeyFile* file, const Layout& layout, con
 
 }  // namespace
 
-DeviceParse parse_device_text(std::string_view text, std::string_view origin) {
-  const Refusal refuse{origin};
-  Layout layout;
+parsed_device parse_device_text(std::string_view text, std::string_view origin) {
+  const refuser refuse{origin};
+  file_layout layout;
   if (auto refusal = scan_layout(text, refuse, layout)) return *refusal;
 
   key_file_ptr file{g_key_file_new()};
@@ -287,17 +287,17 @@ DeviceParse parse_device_text(std::string_view text, std::string_view origin) {
     const error_ptr error{raw};
     return refuse.whole(error->message);
   }
-  DeviceSpec device;
+  device_spec device;
   if (auto refusal = read_groups(file.get(), layout, refuse, device)) return *refusal;
   std::sort(device.lights.begin(), device.lights.end(),
-            [](const LightSpec& a, const LightSpec& b) { return a.number < b.number; });
-  return DeviceParse{std::move(device), {}};
+            [](const light_spec& a, const light_spec& b) { return a.number < b.number; });
+  return parsed_device{std::move(device), {}};
 }
 
 namespace {
 
-DeviceParse refuse_file(const std::string& path, const std::string& message) {
-  return DeviceParse{std::nullopt, path + ": " + message};
+parsed_device refuse_file(const std::string& path, const std::string& message) {
+  return parsed_device{std::nullopt, path + ": " + message};
 }
 
 std::string too_large() {
@@ -305,9 +305,9 @@ std::string too_large() {
          " bytes, the most a device file may have";
 }
 
-struct FileCloser {
+struct file_closer {
   int fd;
-  ~FileCloser() { close(fd); }
+  ~file_closer() { close(fd); }
 };
 
 // The whole file, or why not. One byte more than allowed is asked for, to
@@ -329,14 +329,14 @@ std::optional<std::string> read_bounded(int fd, std::string& text) {
 
 }  // namespace
 
-DeviceParse load_device_file(const std::string& path) {
+parsed_device load_device_file(const std::string& path) {
   // Looked at before it is opened: opening a FIFO blocks, a device may act.
   GStatBuf info;
   if (g_stat(path.c_str(), &info) != 0) return refuse_file(path, g_strerror(errno));
   if (!S_ISREG(info.st_mode)) return refuse_file(path, "not a regular file");
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return refuse_file(path, g_strerror(errno));
-  const FileCloser closer{fd};
+  const file_closer closer{fd};
   // And again once open, since the name may have been given to another file.
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     return refuse_file(path, "not a regular file");

@@ -10,26 +10,26 @@
 
 namespace tarsel::sim {
 
-struct Range {
+struct value_range {
   int lower = 0;
   int upper = 0;
   bool contains(int value) const { return value >= lower && value <= upper; }
 };
 
-struct LightSpec {
+struct light_spec {
   int number = 0;  // the N of led<N> and of the object path .../led/<N>
   std::string type;
   int leds = 1;
-  Range intensity;
-  std::optional<Range> angle;  // none: the light has no angle control
+  value_range intensity;
+  std::optional<value_range> angle;  // none: the light has no angle control
 };
 
-struct DeviceSpec {
+struct device_spec {
   bool ir_cut_filter = true;
   bool day = true;
   bool card_fitted = true;
   bool power_sufficient = true;
-  std::vector<LightSpec> lights;  // ascending by number
+  std::vector<light_spec> lights;  // ascending by number
 };
 
 inline constexpr int max_leds_per_light = 256;
@@ -38,15 +38,15 @@ inline constexpr int max_light_number = 999999;
 inline constexpr std::size_t max_device_file_size = 64 * 1024;
 
 // An IR light with angle control and a white light without.
-DeviceSpec default_device();
+device_spec default_device();
 
-struct DeviceParse {
-  std::optional<DeviceSpec> device;  // set only when the whole text is valid
-  std::string error;                 // "ORIGIN:LINE: ..." otherwise
+struct parsed_device {
+  std::optional<device_spec> device;  // set only when the whole text is valid
+  std::string error;                  // "ORIGIN:LINE: ..." otherwise
 };
 
-DeviceParse parse_device_text(std::string_view text, std::string_view origin);
+parsed_device parse_device_text(std::string_view text, std::string_view origin);
 // Only a regular file of at most max_device_file_size bytes is read.
-DeviceParse load_device_file(const std::string& path);
+parsed_device load_device_file(const std::string& path);
 
 }  // namespace tarsel::sim

@@ -29,7 +29,7 @@ std::string tagged_field(std::string_view tag, std::string_view value) {
   return field;
 }
 
-std::string group_text(const GroupFields& group) {
+std::string group_text(const group_fields& group) {
   return tagged_field("TYP", group.type) + tagged_field("LID", std::to_string(group.number)) +
          tagged_field("NRL", std::to_string(group.leds)) +
          tagged_field("EBL", flag_text(group.enabled)) +
@@ -39,7 +39,7 @@ std::string group_text(const GroupFields& group) {
          tagged_field("AIL", flag_text(group.automatic_angle));
 }
 
-std::string inventory_text(const std::vector<GroupFields>& groups) {
+std::string inventory_text(const std::vector<group_fields>& groups) {
   std::string text = tagged_field("LED", std::to_string(groups.size()));
   for (std::size_t index = 0; index < groups.size(); ++index) {
     text += tagged_field(group_tag(index), group_text(groups[index]));

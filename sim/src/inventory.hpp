@@ -16,7 +16,7 @@ inline constexpr std::size_t max_group_text = 127;
 inline constexpr std::size_t max_field_value = 63;
 inline constexpr std::size_t max_groups = 10;
 
-struct GroupFields {
+struct group_fields {
   std::string type;
   int number = 0;
   int leds = 0;
@@ -30,9 +30,9 @@ struct GroupFields {
 // One field; the value must hold at most 999 bytes.
 std::string tagged_field(std::string_view tag, std::string_view value);
 
-std::string group_text(const GroupFields& group);
+std::string group_text(const group_fields& group);
 
 // The count under "LED", then the groups under L00, L01, ... in the given order.
-std::string inventory_text(const std::vector<GroupFields>& groups);
+std::string inventory_text(const std::vector<group_fields>& groups);
 
 }  // namespace tarsel::sim

@@ -20,6 +20,9 @@
 namespace tarsel::sim {
 namespace {
 
+using bus::end_with_parent;
+using bus::private_bus;
+
 constexpr int exit_usage = 2;
 constexpr int exit_failure = 1;
 constexpr int exit_not_started = 127;
@@ -37,17 +40,16 @@ constexpr const char* usage_text =
     "Without --device the built-in device serves. 'tarsel-sim serve --help'\n"
     "and 'tarsel-sim run --help' list the options.\n";
 
-struct Options {
+struct program_options {
   std::string device_file;
   std::string address;
   bool verbose = false;
   std::vector<std::string> command;
 };
 
-using option_context_ptr =
-    std::unique_ptr<GOptionContext, deleter<GOptionContext, g_option_context_free>>;
+using option_context_ptr = handle<GOptionContext, g_option_context_free>;
 
-std::optional<Options> parse_options(bool run_mode, int argc, char** argv) {
+std::optional<program_options> parse_options(bool run_mode, int argc, char** argv) {
   gchar* device = nullptr;
   gchar* address = nullptr;
   gboolean verbose = FALSE;
@@ -79,7 +81,7 @@ std::optional<Options> parse_options(bool run_mode, int argc, char** argv) {
     g_printerr("tarsel-sim: %s\n", error->message);
     return std::nullopt;
   }
-  Options options;
+  program_options options;
   options.device_file = device ? device : "";
   options.address = address ? address : "";
   options.verbose = verbose != FALSE;
@@ -97,9 +99,9 @@ std::optional<Options> parse_options(bool run_mode, int argc, char** argv) {
   return options;
 }
 
-std::optional<DeviceSpec> load_device(const Options& options) {
+std::optional<device_spec> load_device(const program_options& options) {
   if (options.device_file.empty()) return default_device();
-  DeviceParse parsed = load_device_file(options.device_file);
+  parsed_device parsed = load_device_file(options.device_file);
   if (!parsed.device) g_printerr("tarsel-sim: %s\n", parsed.error.c_str());
   return std::move(parsed.device);
 }
@@ -130,12 +132,13 @@ int signal_status(int signal_number) {
 
 // A main loop and the status it ends with: the first reason to end counts.
 // Holds the signal relay's handler while it lives.
-class Session {
+class loop_session {
  public:
-  explicit Session(SignalRelay& relay) : relay_{relay}, loop_{g_main_loop_new(nullptr, FALSE)} {}
-  ~Session() { relay_.set_handler({}); }
-  Session(const Session&) = delete;
-  Session& operator=(const Session&) = delete;
+  explicit loop_session(signal_relay& relay)
+      : relay_{relay}, loop_{g_main_loop_new(nullptr, FALSE)} {}
+  ~loop_session() { relay_.set_handler({}); }
+  loop_session(const loop_session&) = delete;
+  loop_session& operator=(const loop_session&) = delete;
 
   void settle(int status) {
     if (!status_) status_ = status;
@@ -154,26 +157,26 @@ class Session {
   }
 
  protected:
-  SignalRelay& relay_;
+  signal_relay& relay_;
 
  private:
   main_loop_ptr loop_;
   std::optional<int> status_;
 };
 
-int serve(const Options& options, SignalRelay& relay) {
+int serve(const program_options& options, signal_relay& relay) {
   const auto spec = load_device(options);
   if (!spec) return exit_usage;
-  Session session{relay};
+  loop_session session{relay};
   relay.set_handler([&](int signal_number, bool) {
-    session.stop(SignalRelay::asks_to_stop(signal_number) ? 0 : signal_status(signal_number));
+    session.stop(signal_relay::asks_to_stop(signal_number) ? 0 : signal_status(signal_number));
   });
   GError* error = nullptr;
   const connection_ptr connection = connect(options.address, &error);
   if (!connection) return report("cannot connect to the bus", error);
 
-  Device device{*spec};
-  Service::Events events;
+  simulated_device device{*spec};
+  device_service::event_handlers events;
   events.ready = [&] {
     if (options.verbose) g_printerr("tarsel-sim: serving %s and %s\n", controller_name, logic_name);
   };
@@ -181,18 +184,19 @@ int serve(const Options& options, SignalRelay& relay) {
     g_printerr("tarsel-sim: cannot own or lost the name %s\n", name.c_str());
     session.stop(exit_failure);
   };
-  Service service{connection.get(), device, options.verbose, std::move(events)};
+  device_service service{connection.get(), device, options.verbose, std::move(events)};
   if (!service.start(&error)) return report("cannot register the objects", error);
   session.run();
   return session.status();
 }
 
 // The COMMAND of `run` and what became of it.
-class Child {
+class command_process {
  public:
-  using Ended = std::function<void(int status)>;
+  using end_handler = std::function<void(int status)>;
 
-  bool spawn(const std::vector<std::string>& command, const std::string& bus_address, Ended ended) {
+  bool spawn(const std::vector<std::string>& command, const std::string& bus_address,
+             end_handler ended) {
     const launcher_ptr launcher{g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_STDIN_INHERIT)};
     g_subprocess_launcher_setenv(launcher.get(), "DBUS_SYSTEM_BUS_ADDRESS", bus_address.c_str(),
                                  TRUE);
@@ -218,7 +222,7 @@ class Child {
 
  private:
   static void on_exit(GObject* source, GAsyncResult* result, gpointer self) {
-    auto* child = static_cast<Child*>(self);
+    auto* child = static_cast<command_process*>(self);
     auto* process = G_SUBPROCESS(source);
     g_subprocess_wait_finish(process, result, nullptr);
     child->finished_ = true;
@@ -228,14 +232,15 @@ class Child {
   }
 
   subprocess_ptr process_;
-  Ended ended_;
+  end_handler ended_;
   bool finished_ = false;
 };
 
 // `run`: the command's status, unless something ended the session first.
-class RunSession : public Session {
+class run_session : public loop_session {
  public:
-  RunSession(SignalRelay& relay, const Options& options) : Session{relay}, options_{options} {
+  run_session(signal_relay& relay, const program_options& options)
+      : loop_session{relay}, options_{options} {
     relay.set_handler([this](int signal_number, bool sent_by_process) {
       on_signal(signal_number, sent_by_process);
     });
@@ -260,7 +265,7 @@ class RunSession : public Session {
   void on_signal(int signal_number, bool sent_by_process) {
     if (!child_.running()) {
       stop(signal_status(signal_number));
-    } else if (SignalRelay::asks_to_stop(signal_number)) {
+    } else if (signal_relay::asks_to_stop(signal_number)) {
       // A terminal's signal has reached the command already, with its group.
       if (sent_by_process) child_.send(signal_number);
     } else {
@@ -279,17 +284,17 @@ class RunSession : public Session {
     child_.send(SIGTERM);
   }
 
-  const Options& options_;
-  Child child_;
+  const program_options& options_;
+  command_process child_;
 };
 
-int run(const Options& options, SignalRelay& relay) {
+int run(const program_options& options, signal_relay& relay) {
   const auto spec = load_device(options);
   if (!spec) return exit_usage;
-  RunSession session{relay, options};
+  run_session session{relay, options};
   GError* error = nullptr;
-  const auto bus = PrivateBus::start(&error, relay.pending_fd());
-  if (!bus) {
+  const auto bus = private_bus::create("tarsel-sim", &error);
+  if (!bus || !bus->start(&error, relay.pending_fd())) {
     relay.deliver_pending();
     if (session.settled()) {
       g_clear_error(&error);
@@ -300,11 +305,11 @@ int run(const Options& options, SignalRelay& relay) {
   const connection_ptr connection = connect(bus->address(), &error);
   if (!connection) return report("cannot connect to the private bus", error);
 
-  Device device{*spec};
-  Service::Events events;
+  simulated_device device{*spec};
+  device_service::event_handlers events;
   events.ready = [&] { session.on_ready(bus->address()); };
   events.name_lost = [&](const std::string& name) { session.on_name_lost(name); };
-  Service service{connection.get(), device, options.verbose, std::move(events)};
+  device_service service{connection.get(), device, options.verbose, std::move(events)};
   if (!service.start(&error)) return report("cannot register the objects", error);
   session.run();
   g_dbus_connection_close_sync(connection.get(), nullptr, nullptr);
@@ -316,7 +321,7 @@ int run(const Options& options, SignalRelay& relay) {
 
 int main(int argc, char** argv) {
   // First of all, so that no signal finds the default action at any moment.
-  tarsel::sim::SignalRelay relay;
+  tarsel::sim::signal_relay relay;
   g_set_prgname("tarsel-sim");
   const bool run_mode = argc >= 2 && std::strcmp(argv[1], "run") == 0;
   const bool serve_mode = argc >= 2 && std::strcmp(argv[1], "serve") == 0;

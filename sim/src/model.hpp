@@ -43,16 +43,16 @@ inline constexpr int power_class = 6;
 // where something was cut: what the simulator repeats of a caller's text.
 std::string excerpt(std::string_view text, std::size_t max_bytes);
 
-struct Fault {
+struct error_reply {
   std::string domain;
   int code = 0;
   std::string message;
 };
-using Refusal = std::optional<Fault>;
+using refusal = std::optional<error_reply>;
 
-enum class IntensityType { manual, automatic };
+enum class intensity_type { manual, automatic };
 
-struct LightState {
+struct light_state {
   bool enabled = true;
   bool on = false;  // SetManualOn and ActivateLight switch it
   int intensity = 0;
@@ -68,27 +68,27 @@ struct LightState {
   double power = 1.0;
 };
 
-struct Light {
-  LightSpec spec;
-  LightState state;
+struct simulated_light {
+  light_spec spec;
+  light_state state;
   std::string name() const { return "led" + std::to_string(spec.number); }
 };
 
-class Device {
+class simulated_device {
  public:
-  explicit Device(DeviceSpec spec);
+  explicit simulated_device(device_spec spec);
 
   // Back to the state the device description gives.
   void reset();
 
-  const DeviceSpec& spec() const { return spec_; }
-  std::vector<Light>& lights() { return lights_; }
-  const std::vector<Light>& lights() const { return lights_; }
+  const device_spec& spec() const { return spec_; }
+  std::vector<simulated_light>& lights() { return lights_; }
+  const std::vector<simulated_light>& lights() const { return lights_; }
 
   // The light of an object path's last element ("3"), or of a logic-service
   // identifier ("led3"); nullptr for any other text, "007" and "led007" too.
-  Light* light_at_node(std::string_view node);
-  Light* light_named(std::string_view identifier);
+  simulated_light* light_at_node(std::string_view node);
+  simulated_light* light_named(std::string_view identifier);
 
   bool day() const { return day_; }
   bool ir_cut_filter() const { return spec_.ir_cut_filter; }
@@ -98,44 +98,45 @@ class Device {
   void set_card_fitted(bool fitted) { card_fitted_ = fitted; }
   void set_power_sufficient(bool sufficient) { power_sufficient_ = sufficient; }
 
-  bool use_day_night(const Light& light) const;
-  bool lit(const Light& light) const;
-  int automatic_intensity_level(const Light& light) const;
+  bool use_day_night(const simulated_light& light) const;
+  bool lit(const simulated_light& light) const;
+  int automatic_intensity_level(const simulated_light& light) const;
 
   std::string inventory() const;
 
   // ---- Controller: each returns the refusal, or nothing on success. ----
-  Refusal check_reachable(const Light& light) const;  // card, then power
-  Refusal check_zoom(const Light& light) const;
-  Refusal set_manual_on(Light& light, bool on);
-  Refusal set_intensity(Light& light, int intensity);
-  Refusal set_enabled(Light& light, bool enabled);
-  Refusal set_enable_sync_day_night(Light& light, bool enable);
-  Refusal set_led_intensity(Light& light, int led, int intensity, std::string_view type);
-  Refusal led_intensity(const Light& light, int led, std::string_view type, int& intensity) const;
+  refusal check_reachable(const simulated_light& light) const;  // card, then power
+  refusal check_zoom(const simulated_light& light) const;
+  refusal set_manual_on(simulated_light& light, bool on);
+  refusal set_intensity(simulated_light& light, int intensity);
+  refusal set_enabled(simulated_light& light, bool enabled);
+  refusal set_enable_sync_day_night(simulated_light& light, bool enable);
+  refusal set_led_intensity(simulated_light& light, int led, int intensity, std::string_view type);
+  refusal led_intensity(const simulated_light& light, int led, std::string_view type,
+                        int& intensity) const;
   // Checks the length before it copies anything.
-  Refusal set_led_intensities(Light& light, std::span<const std::int32_t> intensities,
+  refusal set_led_intensities(simulated_light& light, std::span<const std::int32_t> intensities,
                               std::string_view type);
-  Refusal led_intensities(const Light& light, std::string_view type,
+  refusal led_intensities(const simulated_light& light, std::string_view type,
                           std::vector<int>& intensities) const;
-  Refusal set_automatic_intensity(Light& light, bool automatic);
-  Refusal change_angle(Light& light, int angle);
-  Refusal set_power(Light& light, double power);
+  refusal set_automatic_intensity(simulated_light& light, bool automatic);
+  refusal change_angle(simulated_light& light, int angle);
+  refusal set_power(simulated_light& light, double power);
 
   // ---- Logic service ----
-  Refusal activate(std::string_view identifier, bool activate);
-  Refusal set_manual_intensity(std::string_view identifier, int intensity);
-  Refusal set_automatic_angle_mode(std::string_view identifier, bool automatic);
-  Refusal set_manual_angle(std::string_view identifier, int angle);
-  Refusal set_sync_day_night(std::string_view identifier, bool synchronize);
+  refusal activate(std::string_view identifier, bool activate);
+  refusal set_manual_intensity(std::string_view identifier, int intensity);
+  refusal set_automatic_angle_mode(std::string_view identifier, bool automatic);
+  refusal set_manual_angle(std::string_view identifier, int angle);
+  refusal set_sync_day_night(std::string_view identifier, bool synchronize);
 
  private:
-  Refusal logic_light(std::string_view identifier, Light*& light);
-  Refusal logic_zoom(const Light& light) const;
-  static Refusal parse_type(std::string_view text, IntensityType& type);
+  refusal logic_light(std::string_view identifier, simulated_light*& light);
+  refusal logic_zoom(const simulated_light& light) const;
+  static refusal parse_type(std::string_view text, intensity_type& type);
 
-  DeviceSpec spec_;
-  std::vector<Light> lights_;
+  device_spec spec_;
+  std::vector<simulated_light> lights_;
   bool day_ = true;
   bool card_fitted_ = true;
   bool power_sufficient_ = true;

@@ -16,22 +16,24 @@ namespace {
 
 constexpr const char* properties_interface = "org.freedesktop.DBus.Properties";
 
-// ---- GDBus vtables, forwarding to the Service ------------------------------
+// ---- GDBus vtables, forwarding to the device_service -----------------------
 
 void on_method_call(GDBusConnection*, const gchar*, const gchar* path, const gchar* interface,
                     const gchar* member, GVariant* parameters, GDBusMethodInvocation* invocation,
                     gpointer service) {
-  static_cast<Service*>(service)->method_call(path, interface, member, parameters, invocation);
+  static_cast<device_service*>(service)->method_call(path, interface, member, parameters,
+                                                     invocation);
 }
 
 GVariant* on_get_property(GDBusConnection*, const gchar*, const gchar* path, const gchar* interface,
                           const gchar* property, GError** error, gpointer service) {
-  return static_cast<Service*>(service)->get_property(path, interface, property, error);
+  return static_cast<device_service*>(service)->get_property(path, interface, property, error);
 }
 
 gboolean on_set_property(GDBusConnection*, const gchar*, const gchar* path, const gchar* interface,
                          const gchar* property, GVariant* value, GError** error, gpointer service) {
-  return static_cast<Service*>(service)->set_property(path, interface, property, value, error);
+  return static_cast<device_service*>(service)->set_property(path, interface, property, value,
+                                                             error);
 }
 
 const GDBusInterfaceVTable object_vtable = {on_method_call, on_get_property, on_set_property, {}};
@@ -39,7 +41,7 @@ const GDBusInterfaceVTable object_vtable = {on_method_call, on_get_property, on_
 // The lights live in a subtree so that a call on a light the device lacks can
 // be refused as an unknown light instead of an unknown object.
 gchar** enumerate_lights(GDBusConnection*, const gchar*, const gchar*, gpointer service) {
-  const auto& lights = static_cast<Service*>(service)->device().lights();
+  const auto& lights = static_cast<device_service*>(service)->device().lights();
   auto** nodes = g_new0(gchar*, lights.size() + 1);
   for (std::size_t index = 0; index < lights.size(); ++index) {
     nodes[index] = g_strdup(std::to_string(lights[index].spec.number).c_str());
@@ -50,7 +52,7 @@ gchar** enumerate_lights(GDBusConnection*, const gchar*, const gchar*, gpointer 
 GDBusInterfaceInfo** introspect_light(GDBusConnection*, const gchar*, const gchar*,
                                       const gchar* node, gpointer service) {
   if (node == nullptr) return nullptr;
-  GDBusInterfaceInfo** interfaces = static_cast<Service*>(service)->light_interfaces();
+  GDBusInterfaceInfo** interfaces = static_cast<device_service*>(service)->light_interfaces();
   std::size_t count = 0;
   while (interfaces[count] != nullptr) ++count;
   auto** copies = g_new0(GDBusInterfaceInfo*, count + 1);
@@ -70,19 +72,19 @@ const GDBusInterfaceVTable* dispatch_light(GDBusConnection*, const gchar*, const
 const GDBusSubtreeVTable subtree_vtable = {enumerate_lights, introspect_light, dispatch_light, {}};
 
 void on_name_acquired(GDBusConnection*, const gchar* name, gpointer service) {
-  static_cast<Service*>(service)->name_acquired(name);
+  static_cast<device_service*>(service)->name_acquired(name);
 }
 void on_name_lost(GDBusConnection*, const gchar* name, gpointer service) {
-  static_cast<Service*>(service)->name_lost(name);
+  static_cast<device_service*>(service)->name_lost(name);
 }
 
-// ---- Reply building ----------------------------------------------------------
+// ---- Replies -----------------------------------------------------------------
 
 variant_ptr sunk(GVariant* value) {
   return variant_ptr{g_variant_ref_sink(value)};
 }
 
-variant_ptr range_reply(const Range& range) {
+variant_ptr range_reply(const value_range& range) {
   GVariantBuilder ranges;
   g_variant_builder_init(&ranges, G_VARIANT_TYPE("a(ii)"));
   g_variant_builder_add(&ranges, "(ii)", range.lower, range.upper);
@@ -121,8 +123,9 @@ std::string text_argument(GVariant* parameters, gsize index) {
   return text;
 }
 
-Fault invalid_args(std::string message) {
-  return Fault{g_quark_to_string(G_DBUS_ERROR), G_DBUS_ERROR_INVALID_ARGS, std::move(message)};
+error_reply invalid_args(std::string message) {
+  return error_reply{g_quark_to_string(G_DBUS_ERROR), G_DBUS_ERROR_INVALID_ARGS,
+                     std::move(message)};
 }
 
 // GDBus sends an error of a domain that has no D-Bus name of its own as
@@ -149,17 +152,18 @@ std::string bounded_arguments(GVariant* arguments) {
   return excerpt(text.get(), max_logged_arguments);
 }
 
-error_ptr to_error(const Fault& fault) {
+error_ptr to_error(const error_reply& fault) {
   return error_ptr{g_error_new_literal(g_quark_from_string(fault.domain.c_str()), fault.code,
                                        fault.message.c_str())};
 }
 
 }  // namespace
 
-Service::Service(GDBusConnection* connection, Device& device, bool verbose, Events events)
+device_service::device_service(GDBusConnection* connection, simulated_device& device, bool verbose,
+                               event_handlers events)
     : connection_{connection}, device_{device}, verbose_{verbose}, events_{std::move(events)} {}
 
-Service::~Service() {
+device_service::~device_service() {
   for (guint owner : name_owners_) g_bus_unown_name(owner);
   for (guint registration : registrations_) {
     g_dbus_connection_unregister_object(connection_, registration);
@@ -167,7 +171,7 @@ Service::~Service() {
   if (subtree_ != 0) g_dbus_connection_unregister_subtree(connection_, subtree_);
 }
 
-bool Service::start(GError** error) {
+bool device_service::start(GError** error) {
   root_info_.reset(g_dbus_node_info_new_for_xml(corvane_root_xml, error));
   if (!root_info_) return false;
   simulator_info_.reset(g_dbus_node_info_new_for_xml(corvane_simulator_xml, error));
@@ -201,21 +205,21 @@ bool Service::start(GError** error) {
   return true;
 }
 
-void Service::name_acquired(const char*) {
+void device_service::name_acquired(const char*) {
   if (++names_acquired_ == 2 && events_.ready) events_.ready();
 }
 
-void Service::name_lost(const char* name) {
+void device_service::name_lost(const char* name) {
   if (events_.name_lost) events_.name_lost(name);
 }
 
 // ---- Calls -------------------------------------------------------------------
 
-void Service::method_call(const char* path, const char* interface, const char* member,
-                          GVariant* parameters, GDBusMethodInvocation* invocation) {
+void device_service::method_call(const char* path, const char* interface, const char* member,
+                                 GVariant* parameters, GDBusMethodInvocation* invocation) {
   const std::string iface{interface};
   const std::string name{member};
-  Reply reply;
+  call_reply reply;
   if (std::strcmp(path, root_path) == 0 && iface == simulator_interface) {
     reply = simulator_call(name, parameters);
   } else {
@@ -240,15 +244,15 @@ void Service::method_call(const char* path, const char* interface, const char* m
   emit_property_changes();
 }
 
-GVariant* Service::get_property(const char* path, const char* interface, const char* property,
-                                GError** error) {
+GVariant* device_service::get_property(const char* path, const char* interface,
+                                       const char* property, GError** error) {
   // GetAll asks without an error out-argument; it is neither logged nor
   // made to fail.
   const bool single = error != nullptr;
   const variant_ptr arguments = sunk(g_variant_new("(ss)", interface, property));
-  Reply reply;
+  call_reply reply;
   if (single) record(path, properties_interface, "Get", arguments.get());
-  if (auto failure = single ? take_failure(interface, property, controller_domain) : Refusal{}) {
+  if (auto failure = single ? take_failure(interface, property, controller_domain) : refusal{}) {
     reply.fault = std::move(failure);
   } else if (std::strcmp(path, root_path) == 0) {
     reply = root_property(property);
@@ -264,18 +268,18 @@ GVariant* Service::get_property(const char* path, const char* interface, const c
   return g_variant_ref(reply.value.get());
 }
 
-bool Service::set_property(const char* path, const char* interface, const char* property,
-                           GVariant* value, GError** error) {
+bool device_service::set_property(const char* path, const char* interface, const char* property,
+                                  GVariant* value, GError** error) {
   const variant_ptr arguments = sunk(g_variant_new("(ssv)", interface, property, value));
   record(path, properties_interface, "Set", arguments.get());
-  Reply reply;
-  Light* light = light_of_path(path);
+  call_reply reply;
+  simulated_light* light = light_of_path(path);
   if (auto failure = take_failure(interface, property, controller_domain)) {
     reply.fault = std::move(failure);
   } else if (light == nullptr) {
-    reply.fault = Fault{controller_domain, controller_code::unknown_light, "No such light"};
-  } else if (auto refusal = device_.check_reachable(*light)) {
-    reply.fault = std::move(refusal);
+    reply.fault = error_reply{controller_domain, controller_code::unknown_light, "No such light"};
+  } else if (auto refused = device_.check_reachable(*light)) {
+    reply.fault = std::move(refused);
   } else {
     // AutomaticIntensity is the only writable property.
     reply.fault = device_.set_automatic_intensity(*light, g_variant_get_boolean(value) != FALSE);
@@ -287,17 +291,19 @@ bool Service::set_property(const char* path, const char* interface, const char* 
   return false;
 }
 
-Light* Service::light_of_path(const char* path) {
+simulated_light* device_service::light_of_path(const char* path) {
   const char* node = std::strrchr(path, '/');
   return node == nullptr ? nullptr : device_.light_at_node(node + 1);
 }
 
-Service::Reply Service::light_call(Light* light, const std::string& interface,
-                                   const std::string& member, GVariant* parameters) {
-  auto done = [](Refusal refusal, GVariant* value = nullptr) {
-    Reply reply;
-    if (refusal) {
-      reply.fault = std::move(refusal);
+device_service::call_reply device_service::light_call(simulated_light* light,
+                                                      const std::string& interface,
+                                                      const std::string& member,
+                                                      GVariant* parameters) {
+  auto done = [](refusal refused, GVariant* value = nullptr) {
+    call_reply reply;
+    if (refused) {
+      reply.fault = std::move(refused);
       if (value != nullptr) g_variant_unref(g_variant_ref_sink(value));
     } else if (value != nullptr) {
       reply.value = sunk(value);
@@ -305,20 +311,20 @@ Service::Reply Service::light_call(Light* light, const std::string& interface,
     return reply;
   };
   if (light == nullptr) {
-    return done(Fault{controller_domain, controller_code::unknown_light, "No such light"});
+    return done(error_reply{controller_domain, controller_code::unknown_light, "No such light"});
   }
-  if (auto refusal = device_.check_reachable(*light)) return done(std::move(refusal));
-  LightState& state = light->state;
+  if (auto refused = device_.check_reachable(*light)) return done(std::move(refused));
+  light_state& state = light->state;
 
   if (interface == zoom_interface) {
-    if (auto refusal = device_.check_zoom(*light)) return done(std::move(refusal));
+    if (auto refused = device_.check_zoom(*light)) return done(std::move(refused));
     if (member == "ChangeAngleOfIllumination") {
       return done(device_.change_angle(*light, int_argument(parameters)));
     }
     if (member == "GetCurrentAngleOfIllumination") {
       return done({}, g_variant_new("(i)", state.current_angle));
     }
-    return Reply{range_reply(*light->spec.angle), {}};  // GetValidAngleOfViews
+    return call_reply{range_reply(*light->spec.angle), {}};  // GetValidAngleOfViews
   }
   if (interface == power_interface) {
     gdouble power = 0;
@@ -349,9 +355,9 @@ Service::Reply Service::light_call(Light* light, const std::string& interface,
   }
   if (member == "GetIndividualLEDIntensity") {
     int intensity = 0;
-    if (auto refusal = device_.led_intensity(*light, int_argument(parameters, 0),
+    if (auto refused = device_.led_intensity(*light, int_argument(parameters, 0),
                                              text_argument(parameters, 1), intensity)) {
-      return done(std::move(refusal));
+      return done(std::move(refused));
     }
     return done({}, g_variant_new("(i)", intensity));
   }
@@ -362,28 +368,29 @@ Service::Reply Service::light_call(Light* light, const std::string& interface,
   }
   if (member == "GetIndividualLEDIntensities") {
     std::vector<int> intensities;
-    if (auto refusal = device_.led_intensities(*light, text_argument(parameters, 0), intensities)) {
-      return done(std::move(refusal));
+    if (auto refused = device_.led_intensities(*light, text_argument(parameters, 0), intensities)) {
+      return done(std::move(refused));
     }
-    return Reply{int_array_reply(intensities), {}};
+    return call_reply{int_array_reply(intensities), {}};
   }
   // GetValidIntensities, the last member of the interface.
-  return Reply{range_reply(light->spec.intensity), {}};
+  return call_reply{range_reply(light->spec.intensity), {}};
 }
 
-Service::Reply Service::light_property(Light* light, const std::string& interface,
-                                       const std::string& property) {
-  auto value = [](GVariant* result) { return Reply{sunk(result), {}}; };
-  auto refused = [](Fault fault) { return Reply{{}, std::move(fault)}; };
+device_service::call_reply device_service::light_property(simulated_light* light,
+                                                          const std::string& interface,
+                                                          const std::string& property) {
+  auto value = [](GVariant* result) { return call_reply{sunk(result), {}}; };
+  auto refuse = [](error_reply fault) { return call_reply{{}, std::move(fault)}; };
   if (light == nullptr) {
-    return refused(Fault{controller_domain, controller_code::unknown_light, "No such light"});
+    return refuse(error_reply{controller_domain, controller_code::unknown_light, "No such light"});
   }
   // The card's presence is read on the first light; it answers without one.
   if (property == "CardDetected") return value(g_variant_new_boolean(device_.card_fitted()));
-  if (auto refusal = device_.check_reachable(*light)) return refused(std::move(*refusal));
-  const LightState& state = light->state;
+  if (auto refused = device_.check_reachable(*light)) return refuse(std::move(*refused));
+  const light_state& state = light->state;
   if (interface == zoom_interface) {
-    if (auto refusal = device_.check_zoom(*light)) return refused(std::move(*refusal));
+    if (auto refused = device_.check_zoom(*light)) return refuse(std::move(*refused));
     if (property == "ManualSetAngleOfIllumination") {
       return value(g_variant_new_int32(state.manual_angle));
     }
@@ -397,20 +404,21 @@ Service::Reply Service::light_property(Light* light, const std::string& interfac
   return value(g_variant_new_boolean(device_.use_day_night(*light)));  // UseDayNight
 }
 
-Service::Reply Service::root_call(const std::string& member) {
+device_service::call_reply device_service::root_call(const std::string& member) {
   if (member == "GetNbrOfLEDs") {
-    return Reply{sunk(g_variant_new("(i)", static_cast<gint32>(device_.lights().size()))), {}};
+    return call_reply{sunk(g_variant_new("(i)", static_cast<gint32>(device_.lights().size()))), {}};
   }
-  return Reply{sunk(g_variant_new("(s)", device_.inventory().c_str())), {}};  // GetAllLED
+  return call_reply{sunk(g_variant_new("(s)", device_.inventory().c_str())), {}};  // GetAllLED
 }
 
-Service::Reply Service::root_property(const std::string& property) {
+device_service::call_reply device_service::root_property(const std::string& property) {
   const bool value = property == "Day" ? device_.day() : device_.ir_cut_filter();
-  return Reply{sunk(g_variant_new_boolean(value)), {}};
+  return call_reply{sunk(g_variant_new_boolean(value)), {}};
 }
 
-Service::Reply Service::logic_call(const std::string& member, GVariant* parameters) {
-  Reply reply;
+device_service::call_reply device_service::logic_call(const std::string& member,
+                                                      GVariant* parameters) {
+  call_reply reply;
   if (auto failure = take_failure(logic_interface, member, logic_domain)) {
     reply.fault = std::move(failure);
     return reply;
@@ -430,8 +438,9 @@ Service::Reply Service::logic_call(const std::string& member, GVariant* paramete
   return reply;
 }
 
-Service::Reply Service::simulator_call(const std::string& member, GVariant* parameters) {
-  Reply reply;
+device_service::call_reply device_service::simulator_call(const std::string& member,
+                                                          GVariant* parameters) {
+  call_reply reply;
   if (member == "SetDay") {
     device_.set_day(flag_argument(parameters));
   } else if (member == "SetCardFitted") {
@@ -441,8 +450,8 @@ Service::Reply Service::simulator_call(const std::string& member, GVariant* para
   } else if (member == "FailNext" || member == "FailNextInDomain") {
     const bool with_domain = member == "FailNextInDomain";
     const std::string target = text_argument(parameters, 0);
-    PendingFailure failure{with_domain ? text_argument(parameters, 1) : std::string{},
-                           int_argument(parameters, with_domain ? 2 : 1)};
+    pending_failure failure{with_domain ? text_argument(parameters, 1) : std::string{},
+                            int_argument(parameters, with_domain ? 2 : 1)};
     if (failure.code < 0) {
       reply.fault = invalid_args("An error code must not be negative");
     } else if (with_domain && failure.domain.empty()) {
@@ -457,7 +466,7 @@ Service::Reply Service::simulator_call(const std::string& member, GVariant* para
   } else if (member == "TakeCallLog") {
     GVariantBuilder calls;
     g_variant_builder_init(&calls, G_VARIANT_TYPE("a(ssss)"));
-    for (const CallRecord& call : call_log_) {
+    for (const call_record& call : call_log_) {
       g_variant_builder_add(&calls, "(ssss)", call.path.c_str(), call.interface.c_str(),
                             call.member.c_str(), call.arguments.c_str());
     }
@@ -473,28 +482,28 @@ Service::Reply Service::simulator_call(const std::string& member, GVariant* para
 
 // ---- Failure injection, call log, tracing ----------------------------------
 
-Refusal Service::take_failure(const std::string& interface, const std::string& member,
-                              const char* domain) {
+refusal device_service::take_failure(const std::string& interface, const std::string& member,
+                                     const char* domain) {
   for (const std::string& key : {interface + "." + member, member}) {
     const auto found = pending_failures_.find(key);
     if (found == pending_failures_.end()) continue;
-    Fault fault{found->second.domain.empty() ? domain : found->second.domain, found->second.code,
-                "Injected failure of " + key};
+    error_reply fault{found->second.domain.empty() ? domain : found->second.domain,
+                      found->second.code, "Injected failure of " + key};
     pending_failures_.erase(found);
     return fault;
   }
   return std::nullopt;
 }
 
-void Service::record(const char* path, const char* interface, const char* member,
-                     GVariant* arguments) {
+void device_service::record(const char* path, const char* interface, const char* member,
+                            GVariant* arguments) {
   if (call_log_.size() == call_log_capacity) call_log_.pop_front();
   call_log_.push_back(
-      CallRecord{excerpt(path, max_logged_path), interface, member, bounded_arguments(arguments)});
+      call_record{excerpt(path, max_logged_path), interface, member, bounded_arguments(arguments)});
 }
 
-void Service::trace(const char* path, const char* interface, const char* member,
-                    GVariant* arguments, const Reply& reply) const {
+void device_service::trace(const char* path, const char* interface, const char* member,
+                           GVariant* arguments, const call_reply& reply) const {
   if (!verbose_) return;
   const std::string where = excerpt(path, max_logged_path);
   const std::string in = bounded_arguments(arguments);
@@ -511,18 +520,18 @@ void Service::trace(const char* path, const char* interface, const char* member,
 
 // ---- PropertiesChanged -------------------------------------------------------
 
-std::vector<Service::PropertyValue> Service::property_values() {
-  std::vector<PropertyValue> values;
+std::vector<device_service::property_value> device_service::property_values() {
+  std::vector<property_value> values;
   auto add = [&](const std::string& path, const char* interface, const char* name,
                  GVariant* value) {
-    values.push_back(PropertyValue{path, interface, name, sunk(value)});
+    values.push_back(property_value{path, interface, name, sunk(value)});
   };
   add(root_path, common_interface, "IRCutFilterAvailable",
       g_variant_new_boolean(device_.ir_cut_filter()));
   add(root_path, common_interface, "Day", g_variant_new_boolean(device_.day()));
-  for (const Light& light : device_.lights()) {
+  for (const simulated_light& light : device_.lights()) {
     const std::string path = std::string{lights_path} + "/" + std::to_string(light.spec.number);
-    const LightState& state = light.state;
+    const light_state& state = light.state;
     add(path, common_interface, "SyncDayNight", g_variant_new_boolean(state.sync_day_night));
     add(path, common_interface, "ManualSetIntensity", g_variant_new_int32(state.manual_intensity));
     add(path, common_interface, "AutomaticIntensity",
@@ -538,8 +547,8 @@ std::vector<Service::PropertyValue> Service::property_values() {
   return values;
 }
 
-void Service::emit_property_changes() {
-  std::vector<PropertyValue> now = property_values();
+void device_service::emit_property_changes() {
+  std::vector<property_value> now = property_values();
   std::size_t index = 0;
   while (index < now.size()) {
     // One signal per object and interface, holding every changed property.

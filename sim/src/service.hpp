@@ -1,6 +1,6 @@
-// Puts a Device on a D-Bus connection: the controller's root object and one
-// object per light, the logic service's object, the simulator's control
-// interface, and the two bus names.
+// Puts a simulated_device on a D-Bus connection: the controller's root object
+// and one object per light, the logic service's object, the simulator's
+// control interface, and the two bus names.
 #pragma once
 
 #include "handles.hpp"
@@ -38,29 +38,30 @@ inline constexpr std::size_t max_logged_arguments = 1024;  // bytes of text
 // by type and size: printing them would take long and come out too long.
 inline constexpr std::size_t max_printed_arguments_size = 1024;
 
-struct CallRecord {
+struct call_record {
   std::string path;
   std::string interface;
   std::string member;
   std::string arguments;  // GVariant text of the argument tuple
 };
 
-class Service {
+class device_service {
  public:
-  struct Events {
+  struct event_handlers {
     std::function<void()> ready;                        // both names owned
     std::function<void(const std::string&)> name_lost;  // a name could not be had, or went
   };
 
-  Service(GDBusConnection* connection, Device& device, bool verbose, Events events);
-  ~Service();
-  Service(const Service&) = delete;
-  Service& operator=(const Service&) = delete;
+  device_service(GDBusConnection* connection, simulated_device& device, bool verbose,
+                 event_handlers events);
+  ~device_service();
+  device_service(const device_service&) = delete;
+  device_service& operator=(const device_service&) = delete;
 
-  // Registers every object, then asks for the two names; Events tell the rest.
+  // Registers every object, then asks for the two names; the event handlers tell the rest.
   bool start(GError** error);
 
-  const Device& device() const { return device_; }
+  const simulated_device& device() const { return device_; }
   GDBusInterfaceInfo** light_interfaces() const { return light_info_->interfaces; }
 
   // Entry points of the GDBus vtables.
@@ -74,41 +75,42 @@ class Service {
   void name_lost(const char* name);
 
  private:
-  struct Reply {
+  struct call_reply {
     variant_ptr value;  // the reply tuple or property value; none for ()
-    Refusal fault;
+    refusal fault;
   };
-  struct PendingFailure {
+  struct pending_failure {
     std::string domain;  // empty: the called service's own domain
     int code = 0;
   };
-  struct PropertyValue {
+  struct property_value {
     std::string path;
     std::string interface;
     std::string name;
     variant_ptr value;
   };
 
-  Reply light_call(Light* light, const std::string& interface, const std::string& member,
-                   GVariant* parameters);
-  Reply light_property(Light* light, const std::string& interface, const std::string& property);
-  Reply root_call(const std::string& member);
-  Reply root_property(const std::string& property);
-  Reply logic_call(const std::string& member, GVariant* parameters);
-  Reply simulator_call(const std::string& member, GVariant* parameters);
+  call_reply light_call(simulated_light* light, const std::string& interface,
+                        const std::string& member, GVariant* parameters);
+  call_reply light_property(simulated_light* light, const std::string& interface,
+                            const std::string& property);
+  call_reply root_call(const std::string& member);
+  call_reply root_property(const std::string& property);
+  call_reply logic_call(const std::string& member, GVariant* parameters);
+  call_reply simulator_call(const std::string& member, GVariant* parameters);
 
-  Light* light_of_path(const char* path);
-  Refusal take_failure(const std::string& interface, const std::string& member, const char* domain);
+  simulated_light* light_of_path(const char* path);
+  refusal take_failure(const std::string& interface, const std::string& member, const char* domain);
   void record(const char* path, const char* interface, const char* member, GVariant* arguments);
   void trace(const char* path, const char* interface, const char* member, GVariant* arguments,
-             const Reply& reply) const;
-  std::vector<PropertyValue> property_values();
+             const call_reply& reply) const;
+  std::vector<property_value> property_values();
   void emit_property_changes();
 
   GDBusConnection* connection_;
-  Device& device_;
+  simulated_device& device_;
   bool verbose_;
-  Events events_;
+  event_handlers events_;
   node_info_ptr root_info_;
   node_info_ptr simulator_info_;
   node_info_ptr light_info_;
@@ -117,9 +119,9 @@ class Service {
   guint subtree_ = 0;
   std::vector<guint> name_owners_;
   int names_acquired_ = 0;
-  std::map<std::string, PendingFailure> pending_failures_;
-  std::deque<CallRecord> call_log_;
-  std::vector<PropertyValue> last_properties_;
+  std::map<std::string, pending_failure> pending_failures_;
+  std::deque<call_record> call_log_;
+  std::vector<property_value> last_properties_;
 };
 
 }  // namespace tarsel::sim

@@ -67,7 +67,7 @@ void take_over(int signal_number) {
 
 }  // namespace
 
-SignalRelay::SignalRelay() {
+signal_relay::signal_relay() {
   g_unix_open_pipe(pipe_, FD_CLOEXEC, nullptr);
   g_unix_set_fd_nonblocking(pipe_[0], TRUE, nullptr);
   g_unix_set_fd_nonblocking(pipe_[1], TRUE, nullptr);
@@ -79,26 +79,26 @@ SignalRelay::SignalRelay() {
 
 // The pipe stays open: a handler still running on another thread may write to
 // it, and the end of the process closes it.
-SignalRelay::~SignalRelay() {
+signal_relay::~signal_relay() {
   for (int index = 0; index < taken_count; ++index) set_default(taken_signals[index]);
   taken_count = 0;
   relay_write_end.store(-1);
   g_source_remove(source_);
 }
 
-bool SignalRelay::asks_to_stop(int signal_number) {
+bool signal_relay::asks_to_stop(int signal_number) {
   return signal_number == SIGINT || signal_number == SIGTERM || signal_number == SIGHUP;
 }
 
-void SignalRelay::deliver_pending() {
+void signal_relay::deliver_pending() {
   unsigned char message[2];
   while (read(pipe_[0], message, sizeof message) == sizeof message) {
     if (handler_) handler_(message[0], message[1] != 0);
   }
 }
 
-gboolean SignalRelay::on_readable(gint, GIOCondition, gpointer relay) {
-  static_cast<SignalRelay*>(relay)->deliver_pending();
+gboolean signal_relay::on_readable(gint, GIOCondition, gpointer relay) {
+  static_cast<signal_relay*>(relay)->deliver_pending();
   return G_SOURCE_CONTINUE;
 }
 

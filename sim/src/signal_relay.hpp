@@ -11,20 +11,20 @@
 
 namespace tarsel::sim {
 
-class SignalRelay {
+class signal_relay {
  public:
   // sent_by_process: kill() and friends. Otherwise the kernel sent it, as the
   // terminal does to the whole foreground process group.
-  using Handler = std::function<void(int signal_number, bool sent_by_process)>;
+  using signal_handler = std::function<void(int signal_number, bool sent_by_process)>;
 
   // Catches the signals at once; until a handler is set they wait. One per
   // process, for its whole life (main's first object).
-  SignalRelay();
-  ~SignalRelay();
-  SignalRelay(const SignalRelay&) = delete;
-  SignalRelay& operator=(const SignalRelay&) = delete;
+  signal_relay();
+  ~signal_relay();
+  signal_relay(const signal_relay&) = delete;
+  signal_relay& operator=(const signal_relay&) = delete;
 
-  void set_handler(Handler handler) { handler_ = std::move(handler); }
+  void set_handler(signal_handler handler) { handler_ = std::move(handler); }
 
   // Hands the waiting signals to the handler now, not on the main loop.
   void deliver_pending();
@@ -39,7 +39,7 @@ class SignalRelay {
  private:
   static gboolean on_readable(gint fd, GIOCondition condition, gpointer relay);
 
-  Handler handler_;
+  signal_handler handler_;
   int pipe_[2] = {-1, -1};
   guint source_ = 0;
 };

@@ -14,9 +14,9 @@ namespace tarsel::sim {
 namespace {
 
 using internal::variant_iter_ptr;
-using testing::SimEnvironment;
+using testing::sim_environment;
 
-auto* const environment = ::testing::AddGlobalTestEnvironment(new SimEnvironment);
+auto* const environment = ::testing::AddGlobalTestEnvironment(new sim_environment);
 
 constexpr const char* controller = "com.nofa.Corvane";
 constexpr const char* common = "com.nofa.Corvane.Common";
@@ -34,7 +34,7 @@ GQuark logic_errors() {
   return g_quark_from_static_string("tarsel-logic-error-quark");
 }
 
-struct Outcome {
+struct call_result {
   variant_ptr reply;
   error_ptr error;
   std::string text() const {
@@ -48,35 +48,35 @@ class Bus : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string why;
-    ASSERT_TRUE(SimEnvironment::bus().reset(&why)) << why;
+    ASSERT_TRUE(sim_environment::bus().reset(&why)) << why;
   }
 
-  static GDBusConnection* connection() { return SimEnvironment::bus().connection(); }
+  static GDBusConnection* connection() { return sim_environment::bus().connection(); }
 
-  static Outcome call(const char* destination, const char* path, const char* interface,
-                      const char* member, GVariant* arguments = nullptr) {
+  static call_result call(const char* destination, const char* path, const char* interface,
+                          const char* member, GVariant* arguments = nullptr) {
     GError* raw = nullptr;
     GVariant* reply =
         g_dbus_connection_call_sync(connection(), destination, path, interface, member, arguments,
                                     nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &raw);
-    return Outcome{variant_ptr{reply}, error_ptr{raw}};
+    return call_result{variant_ptr{reply}, error_ptr{raw}};
   }
-  static Outcome controller_call(const char* path, const char* interface, const char* member,
-                                 GVariant* arguments = nullptr) {
+  static call_result controller_call(const char* path, const char* interface, const char* member,
+                                     GVariant* arguments = nullptr) {
     return call(controller, path, interface, member, arguments);
   }
-  static Outcome get(const char* path, const char* interface, const char* property) {
+  static call_result get(const char* path, const char* interface, const char* property) {
     return call(controller, path, properties, "Get", g_variant_new("(ss)", interface, property));
   }
-  static Outcome logic(const char* member, GVariant* arguments) {
+  static call_result logic(const char* member, GVariant* arguments) {
     return call("com.nofa.Tarsel", "/com/nofa/Tarsel", "com.nofa.Tarsel", member, arguments);
   }
-  static std::string printed(const Outcome& outcome) { return outcome.text(); }
+  static std::string printed(const call_result& outcome) { return outcome.text(); }
 };
 
 // ---- Reply shapes and the built-in device ------------------------------------
 
-struct Expected {
+struct expected_reply {
   const char* path;
   const char* interface;
   const char* member;
@@ -85,7 +85,7 @@ struct Expected {
 };
 
 TEST_F(Bus, RepliesHaveTheShapesTheLibraryReads) {
-  const Expected cases[] = {
+  const expected_reply cases[] = {
       {led0, common, "GetIntensity", nullptr, "(100,)"},
       {led0, common, "GetEnabled", nullptr, "(true,)"},
       {led0, common, "GetNumberOfLEDs", nullptr, "(8,)"},
@@ -113,9 +113,9 @@ TEST_F(Bus, RepliesHaveTheShapesTheLibraryReads) {
       {root, properties, "Get", "('com.nofa.Corvane.Common', 'IRCutFilterAvailable')", "(<true>,)"},
       {root, properties, "Get", "('com.nofa.Corvane.Common', 'Day')", "(<true>,)"},
   };
-  for (const Expected& c : cases) {
+  for (const expected_reply& c : cases) {
     GVariant* arguments = c.arguments ? g_variant_new_parsed(c.arguments) : nullptr;
-    const Outcome outcome = controller_call(c.path, c.interface, c.member, arguments);
+    const call_result outcome = controller_call(c.path, c.interface, c.member, arguments);
     EXPECT_EQ(printed(outcome), c.reply) << c.path << " " << c.member;
   }
 }
@@ -128,7 +128,7 @@ TEST_F(Bus, InventoryTextComesFromTheRoot) {
 
 // ---- Refusals ---------------------------------------------------------------
 
-struct Refused {
+struct expected_refusal {
   const char* what;
   const char* path;
   const char* interface;
@@ -138,7 +138,7 @@ struct Refused {
 };
 
 TEST_F(Bus, ControllerRefusalsArriveInItsDomainWithTheirCodes) {
-  const Refused cases[] = {
+  const expected_refusal cases[] = {
       {"intensity above range", led0, common, "SetIntensity", "(101,)", 2},
       {"intensity below range", led1, common, "SetIntensity", "(-1,)", 2},
       {"LED intensity above range", led0, common, "SetIndividualLEDIntensity", "(0, 101, 'manual')",
@@ -162,9 +162,9 @@ TEST_F(Bus, ControllerRefusalsArriveInItsDomainWithTheirCodes) {
       {"unknown intensity type, array", led0, common, "GetIndividualLEDIntensities", "('Manual',)",
        8},
   };
-  for (const Refused& c : cases) {
+  for (const expected_refusal& c : cases) {
     GVariant* arguments = c.arguments ? g_variant_new_parsed(c.arguments) : nullptr;
-    const Outcome outcome = controller_call(c.path, c.interface, c.member, arguments);
+    const call_result outcome = controller_call(c.path, c.interface, c.member, arguments);
     ASSERT_TRUE(outcome.error) << c.what;
     EXPECT_TRUE(g_error_matches(outcome.error.get(), controller_errors(), c.code))
         << c.what << ": " << g_quark_to_string(outcome.error->domain) << " " << outcome.error->code
@@ -173,7 +173,7 @@ TEST_F(Bus, ControllerRefusalsArriveInItsDomainWithTheirCodes) {
 }
 
 TEST_F(Bus, WithoutCardLightsRefuseButTheCountStillAnswers) {
-  ASSERT_TRUE(SimEnvironment::bus().set_card_fitted(false));
+  ASSERT_TRUE(sim_environment::bus().set_card_fitted(false));
   EXPECT_TRUE(g_error_matches(controller_call(led0, common, "GetIntensity").error.get(),
                               controller_errors(), 6));
   EXPECT_TRUE(
@@ -186,7 +186,7 @@ TEST_F(Bus, WithoutCardLightsRefuseButTheCountStillAnswers) {
 }
 
 TEST_F(Bus, InsufficientPowerRefusesTheLights) {
-  ASSERT_TRUE(SimEnvironment::bus().set_power_sufficient(false));
+  ASSERT_TRUE(sim_environment::bus().set_power_sufficient(false));
   EXPECT_TRUE(g_error_matches(controller_call(led1, common, "GetEnabled").error.get(),
                               controller_errors(), 7));
   EXPECT_TRUE(g_error_matches(get(led0, zoom, "AutomaticAngleOfIllumination").error.get(),
@@ -198,12 +198,12 @@ TEST_F(Bus, InsufficientPowerRefusesTheLights) {
 }
 
 TEST_F(Bus, LogicRefusalsUseTheirOwnDomain) {
-  struct Case {
+  struct row {
     const char* member;
     GVariant* arguments;
     int code;
   };
-  const Case cases[] = {
+  const row cases[] = {
       {"ActivateLight", g_variant_new("(sb)", "led9", TRUE), 1},
       {"ActivateLight", g_variant_new("(sb)", "led007", TRUE), 1},
       {"ActivateLight", g_variant_new("(sb)", "led 0", TRUE), 1},
@@ -214,8 +214,8 @@ TEST_F(Bus, LogicRefusalsUseTheirOwnDomain) {
       {"SetManualAngleOfIllumination", g_variant_new("(si)", "led1", 20), 4},
       {"SetAutomaticAngleOfIlluminationMode", g_variant_new("(sb)", "led1", TRUE), 4},
   };
-  for (const Case& c : cases) {
-    const Outcome outcome = logic(c.member, c.arguments);
+  for (const row& c : cases) {
+    const call_result outcome = logic(c.member, c.arguments);
     ASSERT_TRUE(outcome.error) << c.member;
     EXPECT_TRUE(g_error_matches(outcome.error.get(), logic_errors(), c.code))
         << c.member << ": " << outcome.error->message;
@@ -225,7 +225,7 @@ TEST_F(Bus, LogicRefusalsUseTheirOwnDomain) {
 // ---- Failure injection -------------------------------------------------------
 
 TEST_F(Bus, FailNextFailsOnlyTheNextCallOfThatMember) {
-  auto& sim = SimEnvironment::bus();
+  auto& sim = sim_environment::bus();
   ASSERT_TRUE(sim.fail_next("GetIntensity", 1));
   ASSERT_TRUE(sim.fail_next("com.nofa.Corvane.Common.AutomaticIntensity", 9));
   ASSERT_TRUE(sim.fail_next("ActivateLight", 3));
@@ -255,23 +255,23 @@ TEST_F(Bus, FailNextFailsOnlyTheNextCallOfThatMember) {
 // A domain whose encoded error name would pass the bus's 255 characters is
 // refused at once; up to that length the injected error arrives decoded.
 TEST_F(Bus, FailNextInDomainTakesOnlyDomainsWhoseErrorNameFits) {
-  struct Case {
+  struct row {
     std::string domain;
     int code;
     bool taken;
   };
-  const Case cases[] = {
+  const row cases[] = {
       {std::string(213, 'a'), 1, true},      {std::string(214, 'a'), 1, false},
       {std::string(212, 'a'), 99, true},     {std::string(212, 'a'), 100, false},
       {std::string(71, '-'), 1, true},       {std::string(72, '-'), 1, false},
       {std::string(90, '-'), 1, false},      {std::string(220, 'a'), 1, false},
       {"x" + std::string(70, '.'), 0, true},
   };
-  for (const Case& c : cases) {
-    const Outcome injected =
+  for (const row& c : cases) {
+    const call_result injected =
         controller_call(root, "com.nofa.Corvane.Simulator", "FailNextInDomain",
                         g_variant_new("(ssi)", "GetIntensity", c.domain.c_str(), c.code));
-    const Outcome targeted = controller_call(led0, common, "GetIntensity");
+    const call_result targeted = controller_call(led0, common, "GetIntensity");
     if (c.taken) {
       EXPECT_FALSE(injected.error) << c.domain << ": " << injected.text();
       EXPECT_TRUE(
@@ -286,7 +286,7 @@ TEST_F(Bus, FailNextInDomainTakesOnlyDomainsWhoseErrorNameFits) {
 }
 
 TEST_F(Bus, ResetForgetsPendingFailuresAndState) {
-  auto& sim = SimEnvironment::bus();
+  auto& sim = sim_environment::bus();
   ASSERT_TRUE(sim.fail_next("GetIntensity", 2));
   ASSERT_FALSE(logic("SetManualIntensity", g_variant_new("(si)", "led1", 7)).error);
   ASSERT_TRUE(sim.set_day(false));
@@ -298,7 +298,7 @@ TEST_F(Bus, ResetForgetsPendingFailuresAndState) {
 // ---- What the logic service does to the controller ---------------------------
 
 TEST_F(Bus, ManualIntensityTakesEffectUnlessAutomatic) {
-  auto& sim = SimEnvironment::bus();
+  auto& sim = sim_environment::bus();
   ASSERT_FALSE(logic("SetManualIntensity", g_variant_new("(si)", "led0", 40)).error);
   EXPECT_EQ(printed(get(led0, common, "ManualSetIntensity")), "(<40>,)");
   EXPECT_EQ(printed(controller_call(led0, common, "GetIntensity")), "(40,)");
@@ -340,7 +340,7 @@ TEST_F(Bus, ManualAngleTakesEffectUnlessAutomatic) {
 }
 
 TEST_F(Bus, ActivatedLightFollowsDayAndNightWhenSynchronised) {
-  auto& sim = SimEnvironment::bus();
+  auto& sim = sim_environment::bus();
   ASSERT_FALSE(logic("ActivateLight", g_variant_new("(sb)", "led1", TRUE)).error);
   EXPECT_EQ(printed(controller_call(led1, common, "GetLightStatus")), "(true,)");
 
@@ -381,7 +381,7 @@ TEST_F(Bus, IndividualLedIntensitiesAreKeptPerType) {
 
 // ---- Signals and the call log ------------------------------------------------
 
-struct Seen {
+struct seen_changes {
   std::vector<std::string> changes;  // "path interface {changed}"
 };
 
@@ -392,12 +392,12 @@ void on_properties_changed(GDBusConnection*, const gchar*, const gchar* path, co
   g_variant_get(parameters, "(&s@a{sv}@as)", &interface, &changed, nullptr);
   const variant_ptr owner{changed};
   const text_ptr text{g_variant_print(changed, FALSE)};
-  static_cast<Seen*>(seen)->changes.push_back(std::string{path} + " " + interface + " " +
-                                              text.get());
+  static_cast<seen_changes*>(seen)->changes.push_back(std::string{path} + " " + interface + " " +
+                                                      text.get());
 }
 
 TEST_F(Bus, PropertyChangesAreSignalled) {
-  Seen seen;
+  seen_changes seen;
   const guint subscription = g_dbus_connection_signal_subscribe(
       connection(), controller, properties, "PropertiesChanged", nullptr, nullptr,
       G_DBUS_SIGNAL_FLAGS_NONE, on_properties_changed, &seen, nullptr);
@@ -406,7 +406,7 @@ TEST_F(Bus, PropertyChangesAreSignalled) {
                                              g_variant_new_boolean(TRUE)))
                    .error);
   ASSERT_FALSE(logic("SetManualAngleOfIllumination", g_variant_new("(si)", "led0", 20)).error);
-  ASSERT_TRUE(SimEnvironment::bus().set_day(false));
+  ASSERT_TRUE(sim_environment::bus().set_day(false));
 
   const std::vector<std::string> expected = {
       "/com/nofa/Corvane/led/0 com.nofa.Corvane.Common {'AutomaticIntensity': <true>}",
@@ -425,7 +425,7 @@ TEST_F(Bus, PropertyChangesAreSignalled) {
 std::vector<std::vector<std::string>> take_call_log() {
   GError* raw = nullptr;
   const variant_ptr reply{g_dbus_connection_call_sync(
-      SimEnvironment::bus().connection(), controller, root, "com.nofa.Corvane.Simulator",
+      sim_environment::bus().connection(), controller, root, "com.nofa.Corvane.Simulator",
       "TakeCallLog", nullptr, G_VARIANT_TYPE("(a(ssss))"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
       &raw)};
   const error_ptr error{raw};
@@ -449,8 +449,8 @@ TEST_F(Bus, CallLogShowsWhatArrivedWhere) {
           .error);
   ASSERT_TRUE(logic("ActivateLight", g_variant_new("(sb)", "led12", TRUE)).error);
   ASSERT_FALSE(get(led0, common, "SyncDayNight").error);
-  using Call = std::vector<std::string>;
-  const std::vector<Call> expected = {
+  using logged_call = std::vector<std::string>;
+  const std::vector<logged_call> expected = {
       {led0, common, "GetIndividualLEDIntensity", "(0, 'manual')"},
       {"/com/nofa/Tarsel", "com.nofa.Tarsel", "ActivateLight", "('led12', true)"},
       {led0, properties, "Get", "('com.nofa.Corvane.Common', 'SyncDayNight')"},
@@ -496,7 +496,7 @@ void send_without_reply(const char* path, const char* member) {
       g_dbus_message_new_method_call(controller, path, common, member)};
   g_dbus_message_set_flags(message.get(), G_DBUS_MESSAGE_FLAGS_NO_REPLY_EXPECTED);
   GError* raw = nullptr;
-  g_dbus_connection_send_message(SimEnvironment::bus().connection(), message.get(),
+  g_dbus_connection_send_message(sim_environment::bus().connection(), message.get(),
                                  G_DBUS_SEND_MESSAGE_FLAGS_NONE, nullptr, &raw);
   const error_ptr error{raw};
   EXPECT_FALSE(error) << error->message;

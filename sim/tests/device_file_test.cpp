@@ -36,14 +36,14 @@ angle-range=20;90
 )",
                                         "good.ini");
   ASSERT_TRUE(parsed.device) << parsed.error;
-  const DeviceSpec& device = *parsed.device;
+  const device_spec& device = *parsed.device;
   EXPECT_FALSE(device.ir_cut_filter);
   EXPECT_FALSE(device.day);
   EXPECT_FALSE(device.card_fitted);
   EXPECT_FALSE(device.power_sufficient);
   ASSERT_EQ(device.lights.size(), 2u);
 
-  const LightSpec& ir = device.lights[0];
+  const light_spec& ir = device.lights[0];
   EXPECT_EQ(ir.number, 2);
   EXPECT_EQ(ir.type, "IR 850nm");
   EXPECT_EQ(ir.leds, 12);
@@ -53,7 +53,7 @@ angle-range=20;90
   EXPECT_EQ(ir.angle->lower, 20);
   EXPECT_EQ(ir.angle->upper, 90);
 
-  const LightSpec& white = device.lights[1];
+  const light_spec& white = device.lights[1];
   EXPECT_EQ(white.number, 7);
   EXPECT_EQ(white.leds, 3);
   EXPECT_FALSE(white.angle);
@@ -68,14 +68,14 @@ TEST(DeviceFile, DeviceGroupIsOptionalAndDefaultsToAWorkingDevice) {
   EXPECT_TRUE(parsed.device->power_sufficient);
 }
 
-struct BadFile {
+struct bad_file {
   const char* what;
   std::string_view text;
   const char* message;  // expected within the error
 };
 
 // Each refusal names the file, the line and, where there is one, the group.
-const BadFile bad_files[] = {
+const bad_file bad_files[] = {
     {"unknown key", "[light 0]\ntype=IR\nleds=1\nintensity-range=0;1\ncolour=red\n",
      "bad.ini:5: [light 0] unknown key \"colour\""},
     {"unknown device key", "[device]\nnight=true\n", "bad.ini:2: [device] unknown key \"night\""},
@@ -113,7 +113,7 @@ const BadFile bad_files[] = {
     {"NUL byte in a comment", "[device]\n# \0\n"sv, "bad.ini:2: NUL byte in the line"},
 };
 
-class DeviceFileRefusal : public ::testing::TestWithParam<BadFile> {};
+class DeviceFileRefusal : public ::testing::TestWithParam<bad_file> {};
 
 TEST_P(DeviceFileRefusal, NamesTheLineAndGivesNoDevice) {
   const auto parsed = parse_device_text(GetParam().text, "bad.ini");
@@ -155,11 +155,11 @@ std::string light_with_type(std::size_t type_length, int number, int leds) {
 // The longest type the parser lets through must still give a group text the
 // library reads whole; one byte more is refused.
 TEST(DeviceFile, TypeLengthStopsWhereTheGroupTextWouldNotFit) {
-  struct Case {
+  struct row {
     int number;
     int leds;
   };
-  for (const Case light : {Case{0, 1}, Case{123456, 256}}) {
+  for (const row light : {row{0, 1}, row{123456, 256}}) {
     std::size_t longest = 0;
     for (std::size_t length = 1; length <= 80; ++length) {
       if (parse_device_text(light_with_type(length, light.number, light.leds), "t").device) {
@@ -168,7 +168,7 @@ TEST(DeviceFile, TypeLengthStopsWhereTheGroupTextWouldNotFit) {
     }
     ASSERT_GT(longest, 0u);
     EXPECT_LE(longest, max_field_value);
-    GroupFields group;
+    group_fields group;
     group.type = std::string(longest, 't');
     group.number = light.number;
     group.leds = light.leds;
@@ -186,11 +186,11 @@ TEST(DeviceFile, TypeLengthStopsWhereTheGroupTextWouldNotFit) {
 TEST(DeviceFile, ExampleFileIsTheBuiltInDevice) {
   const auto parsed = load_device_file(TARSEL_SIM_EXAMPLE_DEVICE);
   ASSERT_TRUE(parsed.device) << parsed.error;
-  const DeviceSpec built_in = default_device();
+  const device_spec built_in = default_device();
   ASSERT_EQ(parsed.device->lights.size(), built_in.lights.size());
   for (std::size_t index = 0; index < built_in.lights.size(); ++index) {
-    const LightSpec& read = parsed.device->lights[index];
-    const LightSpec& expected = built_in.lights[index];
+    const light_spec& read = parsed.device->lights[index];
+    const light_spec& expected = built_in.lights[index];
     EXPECT_EQ(read.number, expected.number);
     EXPECT_EQ(read.type, expected.type);
     EXPECT_EQ(read.leds, expected.leds);
@@ -224,18 +224,18 @@ TEST(DeviceFile, OnlySmallRegularFilesAreRead) {
   const std::string larger = std::string{folder.get()} + "/larger.ini";
   ASSERT_TRUE(g_file_set_contents(larger.c_str(), ("\n" + padding + device).c_str(), -1, nullptr));
 
-  struct Case {
+  struct row {
     std::string path;
     const char* error;  // nullptr: read
   };
-  const Case cases[] = {
+  const row cases[] = {
       {"/dev/zero", "not a regular file"},
       {fifo, "not a regular file"},
       {folder.get(), "not a regular file"},
       {larger, "larger than 65536 bytes"},
       {largest, nullptr},
   };
-  for (const Case& c : cases) {
+  for (const row& c : cases) {
     const auto parsed = load_device_file(c.path);
     if (c.error == nullptr) {
       EXPECT_TRUE(parsed.device) << parsed.error;

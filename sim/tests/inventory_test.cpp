@@ -34,7 +34,7 @@ TEST(Inventory, FieldIsTagThreeDigitLengthAndValue) {
 }
 
 TEST(Inventory, OneGroupComesOutExactly) {
-  GroupFields group;
+  group_fields group;
   group.type = "abc";
   group.number = 3;
   group.leds = 8;
@@ -46,7 +46,7 @@ TEST(Inventory, OneGroupComesOutExactly) {
 }
 
 TEST(Inventory, DefaultDeviceReadsBackFieldByField) {
-  const Device device{default_device()};
+  const simulated_device device{default_device()};
   const auto top = fields_of(device.inventory());
   ASSERT_EQ(top.size(), 3u);
   EXPECT_EQ(top.at("LED"), "2");
@@ -63,7 +63,7 @@ TEST(Inventory, DefaultDeviceReadsBackFieldByField) {
 }
 
 TEST(Inventory, FollowsTheLightState) {
-  Device device{default_device()};
+  simulated_device device{default_device()};
   ASSERT_FALSE(device.activate("led0", true));
   ASSERT_FALSE(device.set_sync_day_night("led0", true));
   ASSERT_FALSE(device.set_automatic_angle_mode("led0", true));
@@ -84,17 +84,17 @@ TEST(Inventory, FollowsTheLightState) {
 }
 
 TEST(Inventory, NoCardNoGroups) {
-  Device device{default_device()};
+  simulated_device device{default_device()};
   device.set_card_fitted(false);
   EXPECT_EQ(device.inventory(), "LED0010");
 }
 
 TEST(Inventory, TenLightsUseTagsL00ToL09) {
-  DeviceSpec spec;
+  device_spec spec;
   for (int number = 0; number < 10; ++number) {
-    spec.lights.push_back(LightSpec{number * 11, "t", 1, Range{0, 1}, std::nullopt});
+    spec.lights.push_back(light_spec{number * 11, "t", 1, value_range{0, 1}, std::nullopt});
   }
-  const auto top = fields_of(Device{spec}.inventory());
+  const auto top = fields_of(simulated_device{spec}.inventory());
   EXPECT_EQ(top.at("LED"), "10");
   EXPECT_EQ(fields_of(top.at("L00")).at("LID"), "0");
   EXPECT_EQ(fields_of(top.at("L09")).at("LID"), "99");

@@ -15,7 +15,7 @@
 namespace tarsel::sim {
 namespace {
 
-struct Finished {
+struct finished_run {
   int status = -1;  // exit status, or 128 + signal
   std::string out;
   std::string err;
@@ -67,7 +67,7 @@ std::string first_line_of_stderr(GSubprocess* process) {
   return line ? line.get() : "";
 }
 
-Finished run_sim(const std::vector<std::string>& arguments) {
+finished_run run_sim(const std::vector<std::string>& arguments) {
   GError* raw = nullptr;
   const subprocess_ptr process = start_sim(arguments, &raw);
   const error_ptr start_error{raw};
@@ -78,20 +78,20 @@ Finished run_sim(const std::vector<std::string>& arguments) {
   g_subprocess_communicate_utf8(process.get(), nullptr, nullptr, &out, &err, nullptr);
   const text_ptr out_owner{out};
   const text_ptr err_owner{err};
-  return Finished{status_of(process.get()), out ? out : "", err ? err : ""};
+  return finished_run{status_of(process.get()), out ? out : "", err ? err : ""};
 }
 
 TEST(Run, CommandFindsBothServicesOnThePrivateBus) {
   std::vector<std::string> arguments{"run", "--"};
   const std::vector<std::string> probe = tarsel::test::build_program_command(TARSEL_SIM_PROBE);
   arguments.insert(arguments.end(), probe.begin(), probe.end());
-  const Finished done = run_sim(arguments);
+  const finished_run done = run_sim(arguments);
   EXPECT_EQ(done.status, 0) << done.err;
   EXPECT_EQ(done.out, "2\n");
 }
 
 TEST(Run, CommandGetsItsOwnBusNotTheHosts) {
-  const Finished done =
+  const finished_run done =
       run_sim({"run", "--", "sh", "-c", "printf %s \"$DBUS_SYSTEM_BUS_ADDRESS\""});
   EXPECT_EQ(done.status, 0) << done.err;
   EXPECT_EQ(done.out.rfind("unix:path=", 0), 0u) << done.out;
@@ -99,18 +99,18 @@ TEST(Run, CommandGetsItsOwnBusNotTheHosts) {
 }
 
 TEST(Run, ExitsWithTheCommandsStatus) {
-  struct Case {
+  struct row {
     const char* script;
     int status;
   };
-  for (const Case c : {Case{"exit 0", 0}, Case{"exit 3", 3}, Case{"kill -KILL $$", 128 + SIGKILL},
-                       Case{"kill -TERM $$", 128 + SIGTERM}}) {
+  for (const row c : {row{"exit 0", 0}, row{"exit 3", 3}, row{"kill -KILL $$", 128 + SIGKILL},
+                      row{"kill -TERM $$", 128 + SIGTERM}}) {
     EXPECT_EQ(run_sim({"run", "--", "sh", "-c", c.script}).status, c.status) << c.script;
   }
 }
 
 TEST(Run, CommandThatCannotStartGives127) {
-  const Finished done = run_sim({"run", "--", "/nonexistent/command"});
+  const finished_run done = run_sim({"run", "--", "/nonexistent/command"});
   EXPECT_EQ(done.status, 127);
   EXPECT_NE(done.err.find("cannot start the command"), std::string::npos) << done.err;
 }
@@ -149,12 +149,12 @@ std::vector<std::string> entries_of(const std::string& folder) {
 }
 
 // A TMPDIR of the test's own, so that what the simulator leaves in it shows.
-class ScratchFolder {
+class scratch_folder {
  public:
-  ScratchFolder() : path_{folder_or_empty(g_dir_make_tmp("tarsel-sim-test-XXXXXX", nullptr))} {}
-  ~ScratchFolder() { remove_tree(path_); }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  scratch_folder() : path_{folder_or_empty(g_dir_make_tmp("tarsel-sim-test-XXXXXX", nullptr))} {}
+  ~scratch_folder() { remove_tree(path_); }
+  scratch_folder(const scratch_folder&) = delete;
+  scratch_folder& operator=(const scratch_folder&) = delete;
 
   const std::string& path() const { return path_; }
   std::vector<std::string> entries() const { return entries_of(path_); }
@@ -216,8 +216,8 @@ constexpr const char* trapping_command =
 
 // tarsel-sim run with trapping_command in a TMPDIR of its own, once the
 // command has started.
-struct TrappingRun {
-  TrappingRun()
+struct trapping_run {
+  trapping_run()
       : sim{start_sim_in(tmpdir.path(), {"run", "--", "sh", "-c", trapping_command})},
         output{sim ? g_data_input_stream_new(g_subprocess_get_stdout_pipe(sim.get())) : nullptr} {
     const std::string first = line();
@@ -228,14 +228,14 @@ struct TrappingRun {
   }
   // A failed test may leave the simulator running: it goes, and the kernel
   // ends the command with it.
-  ~TrappingRun() {
+  ~trapping_run() {
     if (sim && g_subprocess_get_identifier(sim.get()) != nullptr) {
       g_subprocess_force_exit(sim.get());
       g_subprocess_wait(sim.get(), nullptr, nullptr);
     }
   }
-  TrappingRun(const TrappingRun&) = delete;
-  TrappingRun& operator=(const TrappingRun&) = delete;
+  trapping_run(const trapping_run&) = delete;
+  trapping_run& operator=(const trapping_run&) = delete;
 
   bool started() const { return pid > 0; }
   std::string line() {
@@ -244,7 +244,7 @@ struct TrappingRun {
     return text ? text.get() : "";
   }
 
-  ScratchFolder tmpdir;
+  scratch_folder tmpdir;
   subprocess_ptr sim;
   object_ptr<GDataInputStream> output;
   pid_t pid = 0;  // the command's
@@ -254,28 +254,29 @@ struct TrappingRun {
 // Whatever moment a signal comes, the simulator ends by it and leaves nothing
 // in TMPDIR. The moments are spread over start-up and the command's run.
 TEST(Run, SignalsAtAnyMomentLeaveNothingBehind) {
-  const ScratchFolder tmpdir;
+  const scratch_folder tmpdir;
   ASSERT_FALSE(tmpdir.path().empty());
-  struct Shot {
+  struct signal_shot {
     int signal_number;
     gint64 delay_us;
     subprocess_ptr sim;
   };
-  std::vector<Shot> shots;
+  std::vector<signal_shot> shots;
   for (gint64 delay_us : {0, 1000, 3000, 6000, 12000, 25000}) {
     for (int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGUSR1}) {
       shots.push_back({signal_number, delay_us, {}});
     }
   }
   const gint64 begin = g_get_monotonic_time();
-  for (Shot& shot : shots) shot.sim = start_sim_in(tmpdir.path(), {"run", "--", "sleep", "5"});
-  for (Shot& shot : shots) {
+  for (signal_shot& shot : shots)
+    shot.sim = start_sim_in(tmpdir.path(), {"run", "--", "sleep", "5"});
+  for (signal_shot& shot : shots) {
     ASSERT_TRUE(shot.sim);
     const gint64 wait = begin + shot.delay_us - g_get_monotonic_time();
     if (wait > 0) g_usleep(static_cast<gulong>(wait));
     g_subprocess_send_signal(shot.sim.get(), shot.signal_number);
   }
-  for (Shot& shot : shots) {
+  for (signal_shot& shot : shots) {
     // Ends within the 5 s of the command at the latest.
     gchar* err = nullptr;
     g_subprocess_communicate_utf8(shot.sim.get(), nullptr, nullptr, nullptr, &err, nullptr);
@@ -290,14 +291,14 @@ TEST(Run, SignalsAtAnyMomentLeaveNothingBehind) {
 // SIGHUP reaches the command like SIGTERM; any other signal ends the command
 // with SIGTERM and the simulator with 128 + N, once the command has ended.
 TEST(Run, SignalsWhileTheCommandRunsReachOrEndIt) {
-  struct Case {
+  struct row {
     int signal_number;
     const char* command_got;
     int status;
   };
-  for (const Case c : {Case{SIGHUP, "HUP", 7}, Case{SIGUSR1, "TERM", 128 + SIGUSR1},
-                       Case{SIGQUIT, "TERM", 128 + SIGQUIT}}) {
-    TrappingRun run;
+  for (const row c : {row{SIGHUP, "HUP", 7}, row{SIGUSR1, "TERM", 128 + SIGUSR1},
+                      row{SIGQUIT, "TERM", 128 + SIGQUIT}}) {
+    trapping_run run;
     ASSERT_TRUE(run.started());
     g_subprocess_send_signal(run.sim.get(), c.signal_number);
     ASSERT_TRUE(ended_within(run.sim.get(), 5000)) << "signal " << c.signal_number;
@@ -315,7 +316,7 @@ TEST(Run, SignalsWhileTheCommandRunsReachOrEndIt) {
 // SIGKILL cannot be caught: the kernel then sends SIGTERM to the command and
 // the daemon, and the simulator's folder stays in TMPDIR.
 TEST(Run, KilledOutrightTheCommandEndsToo) {
-  TrappingRun run;
+  trapping_run run;
   ASSERT_TRUE(run.started());
   g_subprocess_send_signal(run.sim.get(), SIGKILL);
   EXPECT_TRUE(process_ended_within(run.pid, 5000));
@@ -327,7 +328,7 @@ TEST(Run, KilledOutrightTheCommandEndsToo) {
 
 // The bus daemon goes away under the running command: the names are lost.
 TEST(Run, LostNameEndsTheCommandAndGives1) {
-  TrappingRun run;
+  trapping_run run;
   ASSERT_TRUE(run.started());
 
   GError* raw = nullptr;
@@ -358,7 +359,7 @@ TEST(Run, LostNameEndsTheCommandAndGives1) {
 // Whatever $TMPDIR holds, the bus comes up there and nothing stays; one too
 // long for a socket's path gives way to /tmp.
 TEST(Run, AnyTmpdirWorks) {
-  const ScratchFolder base;
+  const scratch_folder base;
   ASSERT_FALSE(base.path().empty());
   const std::string long_name(100, 'l');
   for (const std::string& name : {std::string{"with space"}, std::string{",;&<\"'>"},
@@ -396,7 +397,7 @@ TEST(Run, BadDeviceFileStopsBeforeAnythingStarts) {
   const std::string marker = std::string{folder.get()} + "/ran";
   ASSERT_TRUE(g_file_set_contents(
       device.c_str(), "[light 0]\ntype=IR\nleds=1\nintensity-range=9;1\n", -1, nullptr));
-  const Finished done = run_sim({"run", "--device", device, "--", "touch", marker});
+  const finished_run done = run_sim({"run", "--device", device, "--", "touch", marker});
   EXPECT_EQ(done.status, 2);
   EXPECT_NE(done.err.find(device + ":4: [light 0] intensity-range"), std::string::npos) << done.err;
   EXPECT_FALSE(g_file_test(marker.c_str(), G_FILE_TEST_EXISTS));
@@ -419,9 +420,10 @@ class Serve : public ::testing::Test {
  protected:
   void SetUp() override {
     GError* raw = nullptr;
-    bus_ = PrivateBus::start(&raw);
+    bus_ = bus::private_bus::create("tarsel-sim", &raw);
+    const bool started = bus_ && bus_->start(&raw);
     const error_ptr error{raw};
-    ASSERT_TRUE(bus_) << (error ? error->message : "");
+    ASSERT_TRUE(started) << (error ? error->message : "");
   }
 
   subprocess_ptr start_serving() {
@@ -432,18 +434,18 @@ class Serve : public ::testing::Test {
     return process;
   }
 
-  std::unique_ptr<PrivateBus> bus_;
+  std::unique_ptr<bus::private_bus> bus_;
 };
 
 // SIGINT, SIGTERM and SIGHUP stop it calmly; any other signal that it can
 // catch stops it as cleanly, with 128 + N.
 TEST_F(Serve, StopsCleanlyOnSignals) {
-  struct Case {
+  struct row {
     int signal_number;
     int status;
   };
-  for (const Case c :
-       {Case{SIGINT, 0}, Case{SIGTERM, 0}, Case{SIGHUP, 0}, Case{SIGUSR1, 128 + SIGUSR1}}) {
+  for (const row c :
+       {row{SIGINT, 0}, row{SIGTERM, 0}, row{SIGHUP, 0}, row{SIGUSR1, 128 + SIGUSR1}}) {
     const subprocess_ptr process = start_serving();
     ASSERT_TRUE(process);
     EXPECT_EQ(first_line_of_stderr(process.get()),
@@ -459,7 +461,7 @@ TEST_F(Serve, SecondInstanceCannotOwnTheNames) {
   ASSERT_TRUE(first);
   ASSERT_EQ(first_line_of_stderr(first.get()),
             "tarsel-sim: serving com.nofa.Corvane and com.nofa.Tarsel");
-  const Finished second = run_sim({"serve", "--address", bus_->address()});
+  const finished_run second = run_sim({"serve", "--address", bus_->address()});
   EXPECT_EQ(second.status, 1);
   EXPECT_NE(second.err.find("cannot own or lost the name com.nofa."), std::string::npos)
       << second.err;
@@ -468,14 +470,14 @@ TEST_F(Serve, SecondInstanceCannotOwnTheNames) {
 }
 
 TEST_F(Serve, BadDeviceFileIsRefusedBeforeConnecting) {
-  const Finished done = run_sim(
+  const finished_run done = run_sim(
       {"serve", "--device", "/nonexistent/device.ini", "--address", "unix:path=/nonexistent/bus"});
   EXPECT_EQ(done.status, 2);
   EXPECT_NE(done.err.find("/nonexistent/device.ini"), std::string::npos) << done.err;
 }
 
 TEST_F(Serve, UnreachableBusGivesStatus1) {
-  const Finished done = run_sim({"serve", "--address", "unix:path=/nonexistent/bus"});
+  const finished_run done = run_sim({"serve", "--address", "unix:path=/nonexistent/bus"});
   EXPECT_EQ(done.status, 1);
   EXPECT_NE(done.err.find("cannot connect to the bus"), std::string::npos) << done.err;
 }

@@ -1,7 +1,7 @@
 // One simulator for a whole gtest program:
 //   static auto* const sim = ::testing::AddGlobalTestEnvironment(
-//       new tarsel::sim::testing::SimEnvironment);
-// then SimEnvironment::bus() in the tests, reset() in each SetUp.
+//       new tarsel::sim::testing::sim_environment);
+// then sim_environment::bus() in the tests, reset() in each SetUp.
 #pragma once
 
 #include "sim_fixture.hpp"
@@ -13,13 +13,13 @@
 
 namespace tarsel::sim::testing {
 
-class SimEnvironment : public ::testing::Environment {
+class sim_environment : public ::testing::Environment {
  public:
-  explicit SimEnvironment(SimOptions options = {}) : options_{std::move(options)} {}
+  explicit sim_environment(sim_options options = {}) : options_{std::move(options)} {}
 
   void SetUp() override {
     std::string why;
-    running_ = SimBus::start(options_, &why);
+    running_ = sim_bus::start(options_, &why);
     if (!running_) tarsel::test::fail_set_up(why);
     current() = running_.get();
   }
@@ -28,16 +28,16 @@ class SimEnvironment : public ::testing::Environment {
     running_.reset();
   }
 
-  static SimBus& bus() { return *current(); }
+  static sim_bus& bus() { return *current(); }
 
  private:
-  static SimBus*& current() {
-    static SimBus* instance = nullptr;
+  static sim_bus*& current() {
+    static sim_bus* instance = nullptr;
     return instance;
   }
 
-  SimOptions options_;
-  std::unique_ptr<SimBus> running_;
+  sim_options options_;
+  std::unique_ptr<sim_bus> running_;
 };
 
 }  // namespace tarsel::sim::testing

@@ -1,9 +1,10 @@
 #include "sim_fixture.hpp"
 
+#include "child_setup.hpp"
 #include "private_bus.hpp"
 #include "support/build_program.hpp"
 
-#include <sys/prctl.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <vector>
@@ -14,10 +15,6 @@ namespace {
 
 constexpr const char* system_bus_variable = "DBUS_SYSTEM_BUS_ADDRESS";
 constexpr gint64 start_timeout_us = 10 * G_USEC_PER_SEC;
-
-void die_with_parent(gpointer) {
-  prctl(PR_SET_PDEATHSIG, SIGTERM);
-}
 
 void fill(std::string* why, const std::string& reason) {
   if (why != nullptr) *why = reason;
@@ -30,16 +27,16 @@ void fill(std::string* why, const std::string& what, GError* error) {
 
 }  // namespace
 
-std::unique_ptr<SimBus> SimBus::start(const SimOptions& options, std::string* why) {
-  std::unique_ptr<SimBus> bus{new SimBus};
+std::unique_ptr<sim_bus> sim_bus::start(const sim_options& options, std::string* why) {
+  std::unique_ptr<sim_bus> bus{new sim_bus};
   if (!bus->launch(options, why)) return nullptr;
   return bus;
 }
 
-bool SimBus::launch(const SimOptions& options, std::string* why) {
+bool sim_bus::launch(const sim_options& options, std::string* why) {
   GError* error = nullptr;
-  bus_ = PrivateBus::start(&error);
-  if (!bus_) {
+  bus_ = bus::private_bus::create("tarsel-sim", &error);
+  if (!bus_ || !bus_->start(&error)) {
     fill(why, "cannot start dbus-daemon", error);
     return false;
   }
@@ -55,7 +52,8 @@ bool SimBus::launch(const SimOptions& options, std::string* why) {
   }
 
   const launcher_ptr launcher{g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE)};
-  g_subprocess_launcher_set_child_setup(launcher.get(), die_with_parent, nullptr, nullptr);
+  g_subprocess_launcher_set_child_setup(launcher.get(), bus::end_with_parent,
+                                        GINT_TO_POINTER(getpid()), nullptr);
   std::vector<std::string> arguments{"serve", "--address", address_};
   if (!options.device_file.empty()) {
     arguments.push_back("--device");
@@ -81,7 +79,7 @@ bool SimBus::launch(const SimOptions& options, std::string* why) {
   return true;
 }
 
-bool SimBus::wait_for_names(std::string* why) {
+bool sim_bus::wait_for_names(std::string* why) {
   const gint64 deadline = g_get_monotonic_time() + start_timeout_us;
   for (;;) {
     bool all_owned = true;
@@ -108,7 +106,7 @@ bool SimBus::wait_for_names(std::string* why) {
   }
 }
 
-SimBus::~SimBus() {
+sim_bus::~sim_bus() {
   if (connection_ && g_getenv(system_bus_variable) != nullptr &&
       address_ == g_getenv(system_bus_variable)) {
     // The process's shared system-bus connection, if any, stops the process
@@ -130,7 +128,7 @@ SimBus::~SimBus() {
   bus_.reset();
 }
 
-bool SimBus::control(const char* member, GVariant* arguments, std::string* why) {
+bool sim_bus::control(const char* member, GVariant* arguments, std::string* why) {
   GError* error = nullptr;
   const variant_ptr reply{g_dbus_connection_call_sync(
       connection_.get(), "com.nofa.Corvane", "/com/nofa/Corvane", "com.nofa.Corvane.Simulator",

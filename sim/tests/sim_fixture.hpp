@@ -15,26 +15,27 @@
 #include <memory>
 #include <string>
 
-namespace tarsel::sim {
-class PrivateBus;
+namespace tarsel::bus {
+class private_bus;
 }
 
 namespace tarsel::sim::testing {
 
-struct SimOptions {
+struct sim_options {
   std::string device_file;  // empty: the built-in device
   bool verbose = false;     // the simulator logs every call on stderr
 };
 
-class SimBus {
+class sim_bus {
  public:
   // Starts the bus and `tarsel-sim serve` on it, waits until both service
   // names are owned and sets DBUS_SYSTEM_BUS_ADDRESS. nullptr on failure,
   // with the reason in *why.
-  static std::unique_ptr<SimBus> start(const SimOptions& options = {}, std::string* why = nullptr);
-  ~SimBus();
-  SimBus(const SimBus&) = delete;
-  SimBus& operator=(const SimBus&) = delete;
+  static std::unique_ptr<sim_bus> start(const sim_options& options = {},
+                                        std::string* why = nullptr);
+  ~sim_bus();
+  sim_bus(const sim_bus&) = delete;
+  sim_bus& operator=(const sim_bus&) = delete;
 
   const std::string& address() const { return address_; }
 
@@ -59,11 +60,11 @@ class SimBus {
   }
 
  private:
-  SimBus() = default;
-  bool launch(const SimOptions& options, std::string* why);
+  sim_bus() = default;
+  bool launch(const sim_options& options, std::string* why);
   bool wait_for_names(std::string* why);
 
-  std::unique_ptr<PrivateBus> bus_;
+  std::unique_ptr<bus::private_bus> bus_;
   std::string address_;
   connection_ptr connection_;
   subprocess_ptr simulator_;

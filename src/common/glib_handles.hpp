@@ -1,6 +1,7 @@
-// Owning handles for the GLib resources the library touches. Each handle
-// releases its resource exactly once; adopt_variant takes over a reference
-// the caller already owns.
+// Owning handles for GLib resources: the one way the library, the simulator,
+// the tool, the benchmarks and the tests declare them. Each handle releases
+// its resource exactly once; adopt_variant takes over a reference the caller
+// already owns.
 #pragma once
 
 #include <gio/gio.h>
@@ -14,25 +15,35 @@ struct deleter {
   void operator()(T* resource) const noexcept { Release(resource); }
 };
 
-inline void free_text(gchar* text) {
-  g_free(text);
-}
+// A T that Release gives back.
+template <typename T, void (*Release)(T*)>
+using handle = std::unique_ptr<T, deleter<T, Release>>;
 
-using variant_ptr = std::unique_ptr<GVariant, deleter<GVariant, g_variant_unref>>;
-using error_ptr = std::unique_ptr<GError, deleter<GError, g_error_free>>;
-using text_ptr = std::unique_ptr<gchar, deleter<gchar, free_text>>;
-using variant_iter_ptr = std::unique_ptr<GVariantIter, deleter<GVariantIter, g_variant_iter_free>>;
+// Memory that GLib allocated (g_malloc and everything that returns it).
+template <typename T>
+void free_memory(T* memory) {
+  g_free(memory);
+}
 
 template <typename Object>
 void unref_object(Object* object) {
   g_object_unref(object);
 }
 
-using proxy_ptr = std::unique_ptr<GDBusProxy, deleter<GDBusProxy, unref_object<GDBusProxy>>>;
-using connection_ptr =
-    std::unique_ptr<GDBusConnection, deleter<GDBusConnection, unref_object<GDBusConnection>>>;
-using cancellable_ptr =
-    std::unique_ptr<GCancellable, deleter<GCancellable, unref_object<GCancellable>>>;
+template <typename Object>
+using object_ptr = handle<Object, unref_object<Object>>;
+
+using variant_ptr = handle<GVariant, g_variant_unref>;
+using error_ptr = handle<GError, g_error_free>;
+using text_ptr = handle<gchar, free_memory<gchar>>;
+using strv_ptr = handle<gchar*, g_strfreev>;
+using variant_iter_ptr = handle<GVariantIter, g_variant_iter_free>;
+using proxy_ptr = object_ptr<GDBusProxy>;
+using connection_ptr = object_ptr<GDBusConnection>;
+using cancellable_ptr = object_ptr<GCancellable>;
+using main_context_ptr = handle<GMainContext, g_main_context_unref>;
+using main_loop_ptr = handle<GMainLoop, g_main_loop_unref>;
+using node_info_ptr = handle<GDBusNodeInfo, g_dbus_node_info_unref>;
 
 inline variant_ptr adopt_variant(GVariant* value) {
   return variant_ptr{value};

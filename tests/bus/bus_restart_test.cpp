@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "harness/fake_service.hpp"
-#include "harness/private_bus.hpp"
+#include "harness/test_bus.hpp"
 #include "tarsel.h"
 
 #include <chrono>
@@ -24,7 +24,7 @@ std::unique_ptr<fake_service> controller_answering(int intensity) {
 // library's documentation advises. When the bus goes away, GLib would end
 // that program and then keep handing out the dead connection.
 TEST(bus_restart, CallerHoldingTheConnectionSurvivesARestartAndCallsWorkAgain) {
-  private_bus* bus = test_bus();
+  test_run_bus* bus = test_bus();
   ASSERT_NE(bus, nullptr);
   GDBusConnection* held = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr);
   ASSERT_NE(held, nullptr);
@@ -35,7 +35,7 @@ TEST(bus_restart, CallerHoldingTheConnectionSurvivesARestartAndCallsWorkAgain) {
   ASSERT_EQ(ts_get_intensity("led0", &intensity, &error), 1);
 
   controller.reset();
-  bus->stop(private_bus::shared_connection::held_by_test);
+  bus->stop(test_run_bus::shared_connection::held_by_test);
   // Until GLib's worker has seen the bus go, the connection still looks open,
   // and a proxy made on it in that moment meets it closing: GLib then logs a
   // critical of its own. Calls are made once the closing is known.
@@ -94,7 +94,7 @@ void expect_open_shared_connection() {
 // program's context must hear of it, as it would had the program made the
 // connection itself, so that it can let the dead connection go.
 TEST(bus_restart, ProgramsConnectionMadeDuringACallClosesOnTheProgramsContext) {
-  private_bus* bus = test_bus();
+  test_run_bus* bus = test_bus();
   ASSERT_NE(bus, nullptr);
   auto controller = std::make_unique<fake_service>();
   controller->on(
@@ -118,7 +118,7 @@ TEST(bus_restart, ProgramsConnectionMadeDuringACallClosesOnTheProgramsContext) {
                    &closed);
 
   controller.reset();
-  bus->stop(private_bus::shared_connection::held_by_test);
+  bus->stop(test_run_bus::shared_connection::held_by_test);
   EXPECT_TRUE(run_default_context_until([&] { return closed; }, std::chrono::seconds{10}));
   EXPECT_TRUE(release_and_wait(program, std::chrono::seconds{5}, g_main_context_default()));
 
@@ -131,7 +131,7 @@ TEST(bus_restart, ProgramsConnectionMadeDuringACallClosesOnTheProgramsContext) {
 // program's holds the connection, which must still be let go once the
 // program's context runs.
 TEST(bus_restart, ConnectionSharedByOverlappingCallsIsFreedWhenTheBusGoes) {
-  private_bus* bus = test_bus();
+  test_run_bus* bus = test_bus();
   ASSERT_NE(bus, nullptr);
   auto controller = std::make_unique<fake_service>();
   controller->on(
@@ -160,7 +160,7 @@ TEST(bus_restart, ConnectionSharedByOverlappingCallsIsFreedWhenTheBusGoes) {
   EXPECT_EQ(results[0], 1);
 
   // The fake stays until the bus goes: the bus would answer for it otherwise.
-  bus->stop(private_bus::shared_connection::held_by_test);
+  bus->stop(test_run_bus::shared_connection::held_by_test);
   second.join();
   controller.reset();
   EXPECT_EQ(results[1], 0);

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "harness/log_capture.hpp"
-#include "harness/private_bus.hpp"
+#include "harness/test_bus.hpp"
 #include "tarsel.h"
 
 #include <cstdlib>

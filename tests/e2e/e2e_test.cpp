@@ -11,11 +11,11 @@
 
 namespace {
 
-using tarsel::sim::testing::SimEnvironment;
+using tarsel::sim::testing::sim_environment;
 
 class e2e : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(SimEnvironment::bus().reset()); }
+  void SetUp() override { ASSERT_TRUE(sim_environment::bus().reset()); }
   void TearDown() override { g_clear_error(&error); }
 
   // The library's error of that code, then cleared.
@@ -41,22 +41,22 @@ TEST_F(e2e, DeviceWideState) {
   EXPECT_EQ(flag, 1);
   EXPECT_EQ(ts_get_day(&flag, &error), 1);
   EXPECT_EQ(flag, 1);
-  ASSERT_TRUE(SimEnvironment::bus().set_day(false));
+  ASSERT_TRUE(sim_environment::bus().set_day(false));
   EXPECT_EQ(ts_get_day(&flag, &error), 1);
   EXPECT_EQ(flag, 0);
   EXPECT_EQ(ts_get_number_of_lights(&value, &error), 1);
   EXPECT_EQ(value, 2);
-  ASSERT_TRUE(SimEnvironment::bus().set_card_fitted(false));
+  ASSERT_TRUE(sim_environment::bus().set_card_fitted(false));
   EXPECT_EQ(ts_get_number_of_lights(&value, &error), 1);
   EXPECT_EQ(value, 0);
 }
 
 TEST_F(e2e, CapabilityFollowsTheCardAndThePower) {
   EXPECT_EQ(ts_get_service_capability(), 0x7F);
-  ASSERT_TRUE(SimEnvironment::bus().set_card_fitted(false));
+  ASSERT_TRUE(sim_environment::bus().set_card_fitted(false));
   EXPECT_EQ(ts_get_service_capability(), 0);
-  ASSERT_TRUE(SimEnvironment::bus().set_card_fitted(true));
-  ASSERT_TRUE(SimEnvironment::bus().set_power_sufficient(false));
+  ASSERT_TRUE(sim_environment::bus().set_card_fitted(true));
+  ASSERT_TRUE(sim_environment::bus().set_power_sufficient(false));
   EXPECT_EQ(ts_get_service_capability(), 0);
 }
 
@@ -211,17 +211,17 @@ TEST_F(e2e, ControllerRefusalsArriveAsLibraryCodes) {
       0);
   expect_error(TARSEL_ERROR_INVALID_INTENSITY);
 
-  ASSERT_TRUE(SimEnvironment::bus().fail_next("GetIntensity", 8));
+  ASSERT_TRUE(sim_environment::bus().fail_next("GetIntensity", 8));
   EXPECT_EQ(ts_get_intensity("led0", &value, &error), 0);
   expect_error(TARSEL_ERROR_INVALID_INTENSITY_TYPE);
-  ASSERT_TRUE(SimEnvironment::bus().fail_next("GetIntensity", 1));
+  ASSERT_TRUE(sim_environment::bus().fail_next("GetIntensity", 1));
   EXPECT_EQ(ts_get_intensity("led0", &value, &error), 0);
   expect_error(TARSEL_ERROR_PROXY);
 
-  ASSERT_TRUE(SimEnvironment::bus().set_power_sufficient(false));
+  ASSERT_TRUE(sim_environment::bus().set_power_sufficient(false));
   EXPECT_EQ(ts_get_intensity("led0", &value, &error), 0);
   expect_error(TARSEL_ERROR_WRONG_POE_CLASS);
-  ASSERT_TRUE(SimEnvironment::bus().set_card_fitted(false));
+  ASSERT_TRUE(sim_environment::bus().set_card_fitted(false));
   EXPECT_EQ(ts_get_enabled("led0", &flag, &error), 0);
   expect_error(TARSEL_ERROR_NO_CARD);
 }
@@ -245,6 +245,6 @@ TEST_F(e2e, LogicServiceRefusalsKeepTheirOwnDomain) {
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  ::testing::AddGlobalTestEnvironment(new SimEnvironment);
+  ::testing::AddGlobalTestEnvironment(new sim_environment);
   return RUN_ALL_TESTS();
 }

@@ -1,7 +1,7 @@
 #include "harness/fake_service.hpp"
 
 #include "common/glib_handles.hpp"
-#include "harness/private_bus.hpp"
+#include "harness/test_bus.hpp"
 
 #include <atomic>
 #include <future>
@@ -14,20 +14,12 @@
 namespace tarsel::test {
 namespace {
 
-using internal::deleter;
+using internal::connection_ptr;
 using internal::error_ptr;
+using internal::main_context_ptr;
 using internal::text_ptr;
-
-inline void unref_connection(GDBusConnection* connection) {
-  g_object_unref(connection);
-}
-inline void unref_message(GDBusMessage* message) {
-  g_object_unref(message);
-}
-using connection_ptr = std::unique_ptr<GDBusConnection, deleter<GDBusConnection, unref_connection>>;
-using message_ptr = std::unique_ptr<GDBusMessage, deleter<GDBusMessage, unref_message>>;
-using context_ptr = std::unique_ptr<GMainContext, deleter<GMainContext, g_main_context_unref>>;
-using source_ptr = std::unique_ptr<GSource, deleter<GSource, g_source_unref>>;
+using message_ptr = internal::object_ptr<GDBusMessage>;
+using source_ptr = internal::handle<GSource, g_source_unref>;
 
 constexpr const char* properties_interface = "org.freedesktop.DBus.Properties";
 constexpr const char* introspectable_interface = "org.freedesktop.DBus.Introspectable";
@@ -203,7 +195,7 @@ reply no_reply() {
 struct fake_service::state {
   std::vector<std::string> bus_names;
   std::string address;
-  context_ptr context{g_main_context_new()};
+  main_context_ptr context{g_main_context_new()};
   connection_ptr connection;
   guint filter_id = 0;
   std::atomic<bool> filter_released{false};
@@ -437,7 +429,7 @@ void fake_service::state::send(GDBusMessage* message, GDBusMessage* answer) {
 }
 
 fake_service::fake_service(std::vector<std::string> bus_names) : state_{std::make_unique<state>()} {
-  private_bus* bus = test_bus();
+  test_run_bus* bus = test_bus();
   if (bus == nullptr || !bus->running())
     throw std::runtime_error("a fake service needs the running private bus of the test main");
   state_->bus_names = std::move(bus_names);

@@ -1,5 +1,5 @@
 // A scriptable fake of the controller and logic services on the private test
-// bus (see private_bus.hpp; a fake needs the bus of the test main).
+// bus (see test_bus.hpp; a fake needs the bus of the test main).
 //
 //   fake_service corvane;                      // owns "com.nofa.Corvane"
 //   fake_service logic{{"com.nofa.Tarsel"}};   // or any list of names
@@ -32,8 +32,8 @@
 // Calls are recorded before they are answered, so once a synchronous call of
 // the library has returned, calls() already holds everything it sent.
 //
-// After private_bus::stop() the fake is disconnected for good: destroy it and
-// create a new one after private_bus::start(). The same holds after vanish().
+// After test_run_bus::stop() the fake is disconnected for good: destroy it and
+// create a new one after test_run_bus::start(). The same holds after vanish().
 #pragma once
 
 #include <gio/gio.h>

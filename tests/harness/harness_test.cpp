@@ -3,7 +3,7 @@
 #include "common/glib_handles.hpp"
 #include "harness/fake_service.hpp"
 #include "harness/log_capture.hpp"
-#include "harness/private_bus.hpp"
+#include "harness/test_bus.hpp"
 
 #include <gtest/gtest.h>
 
@@ -21,13 +21,8 @@ namespace {
 
 using namespace tarsel::test;
 using namespace std::chrono_literals;
+using tarsel::internal::connection_ptr;
 using tarsel::internal::error_ptr;
-
-inline void unref_connection(GDBusConnection* connection) {
-  g_object_unref(connection);
-}
-using connection_ptr =
-    std::unique_ptr<GDBusConnection, tarsel::internal::deleter<GDBusConnection, unref_connection>>;
 
 constexpr const char* corvane = "com.nofa.Corvane";
 constexpr const char* led3 = "/com/nofa/Corvane/led/3";
@@ -297,7 +292,7 @@ TEST(LogCapture, CollectsTheDiagnosticLevelOfNoDomainWhileAlive) {
 
 // Restarts the bus on the way out, so a failure leaves no stopped bus behind.
 struct restart_bus_at_exit {
-  private_bus* bus;
+  test_run_bus* bus;
   ~restart_bus_at_exit() {
     if (!bus->running()) bus->start();
   }
@@ -305,7 +300,7 @@ struct restart_bus_at_exit {
 
 TEST(PrivateBus, RestartsAtTheSameAddress) {
   if (bus_unreachable()) GTEST_SKIP() << "needs the private bus";
-  private_bus* bus = test_bus();
+  test_run_bus* bus = test_bus();
   ASSERT_NE(bus, nullptr);
   restart_bus_at_exit restart{bus};
   const auto scripted_fake = [] {

@@ -1,6 +1,6 @@
 // The library against the fake: one exported call end to end.
 #include "harness/fake_service.hpp"
-#include "harness/private_bus.hpp"
+#include "harness/test_bus.hpp"
 #include "tarsel.h"
 
 #include <gtest/gtest.h>

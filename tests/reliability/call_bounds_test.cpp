@@ -5,7 +5,7 @@
 // threads at once.
 #include "harness/fake_service.hpp"
 #include "harness/log_capture.hpp"
-#include "harness/private_bus.hpp"
+#include "harness/test_bus.hpp"
 #include "light_calls.hpp"
 #include "scripted_device.hpp"
 

@@ -5,7 +5,7 @@
 // and at 10,000 calls: what is still reachable at exit must not grow with the
 // number of calls.
 #include "harness/fake_service.hpp"
-#include "harness/private_bus.hpp"
+#include "harness/test_bus.hpp"
 #include "light_calls.hpp"
 #include "scripted_device.hpp"
 

@@ -2,7 +2,7 @@
 // each checks that every answer is its own light's. Run under ThreadSanitizer
 // this also shows the library's calls share nothing unsynchronised.
 #include "harness/fake_service.hpp"
-#include "harness/private_bus.hpp"
+#include "harness/test_bus.hpp"
 #include "light_calls.hpp"
 #include "scripted_device.hpp"
 

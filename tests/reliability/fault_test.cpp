@@ -3,7 +3,7 @@
 // under ASan and valgrind.
 #include "harness/fake_service.hpp"
 #include "harness/log_capture.hpp"
-#include "harness/private_bus.hpp"
+#include "harness/test_bus.hpp"
 #include "light_calls.hpp"
 #include "scripted_device.hpp"
 

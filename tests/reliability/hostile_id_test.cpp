@@ -5,7 +5,7 @@
 // sent to exactly the right object or as exactly the caller's text.
 #include "harness/fake_service.hpp"
 #include "harness/log_capture.hpp"
-#include "harness/private_bus.hpp"
+#include "harness/test_bus.hpp"
 #include "light_calls.hpp"
 
 #include <gtest/gtest.h>

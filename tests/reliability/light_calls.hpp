@@ -4,9 +4,9 @@
 // them and by the loops that call them in bulk.
 #pragma once
 
+#include "common/glib_handles.hpp"
 #include "tarsel.h"
 
-#include <memory>
 #include <span>
 #include <string>
 
@@ -29,20 +29,9 @@ std::span<const light_call> every_device_call();
 // The object path a controller call for a valid identifier goes to.
 std::string light_object_path(const char* light_id);
 
-struct error_deleter {
-  void operator()(GError* error) const noexcept { g_error_free(error); }
-};
-using error_ptr = std::unique_ptr<GError, error_deleter>;
-
-struct variant_deleter {
-  void operator()(GVariant* value) const noexcept { g_variant_unref(value); }
-};
-using variant_ptr = std::unique_ptr<GVariant, variant_deleter>;
-
-struct text_deleter {
-  void operator()(char* text) const noexcept { g_free(text); }
-};
-using text_ptr = std::unique_ptr<char, text_deleter>;
+using internal::error_ptr;
+using internal::text_ptr;
+using internal::variant_ptr;
 
 // "domain code: message" of an error, or "no error".
 std::string describe(const GError* error);

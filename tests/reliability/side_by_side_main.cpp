@@ -10,7 +10,7 @@
 // With arguments the program is a plain test program instead (for
 // --gtest_list_tests, or one suite by hand with its environment, such as
 // TARSEL_TEST_BUS=unreachable for hung_bus).
-#include "harness/private_bus.hpp"
+#include "harness/test_bus.hpp"
 
 #include <fcntl.h>
 #include <poll.h>

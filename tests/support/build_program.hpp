@@ -4,9 +4,8 @@
 // TARSEL_TEST_EMULATOR, and they are started through it as well.
 #pragma once
 
-#include <glib.h>
+#include "common/glib_handles.hpp"
 
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -23,8 +22,8 @@ inline std::vector<std::string> build_program_command(
     gchar** parsed = nullptr;
     GError* raw_error = nullptr;
     const bool ok = g_shell_parse_argv(emulator, nullptr, &parsed, &raw_error);
-    const std::unique_ptr<GError, decltype(&g_error_free)> error{raw_error, g_error_free};
-    const std::unique_ptr<gchar*, decltype(&g_strfreev)> words{parsed, g_strfreev};
+    const internal::error_ptr error{raw_error};
+    const internal::strv_ptr words{parsed};
     if (!ok) throw std::invalid_argument(std::string{"TARSEL_TEST_EMULATOR: "} + error->message);
     for (gchar** word = words.get(); *word != nullptr; ++word) command.emplace_back(*word);
   }

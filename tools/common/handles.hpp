@@ -2,31 +2,24 @@
 // exactly once, the way the library says it must be released.
 #pragma once
 
+#include "common/glib_handles.hpp"
+
 #include <tarsel.h>
 
 #include <memory>
 
 namespace tarselctl {
 
-template <typename T, void (*Release)(T*)>
-struct deleter {
-  void operator()(T* resource) const noexcept { Release(resource); }
-};
+using tarsel::internal::error_ptr;
+using tarsel::internal::text_ptr;
 
-inline void free_text(char* text) {
-  g_free(text);
-}
-inline void free_ints(int* values) {
-  g_free(values);
-}
 inline void free_range_list(GList* list) {
   g_list_free_full(list, ts_free_range_list_elem);
 }
 
-using error_ptr = std::unique_ptr<GError, deleter<GError, g_error_free>>;
-using text_ptr = std::unique_ptr<char, deleter<char, free_text>>;
-using int_array_ptr = std::unique_ptr<int[], deleter<int, free_ints>>;
-using range_list_ptr = std::unique_ptr<GList, deleter<GList, free_range_list>>;
+using int_array_ptr =
+    std::unique_ptr<int[], tarsel::internal::deleter<int, tarsel::internal::free_memory<int>>>;
+using range_list_ptr = tarsel::internal::handle<GList, free_range_list>;
 
 // The inventory is released together with its record count.
 struct light_info_deleter {

@@ -190,19 +190,19 @@ TEST(NoBus, WithJsonIsOneErrorDocument) {
 
 // Output that cannot be written is no success; a failure keeps its status.
 TEST(OutputFailure, IsReportedAndEndsWithStatus4) {
-  struct Case {
+  struct row {
     arguments words;
     standard_output output;
     int status;
     std::string reason;
   };
-  const Case cases[] = {
+  const row cases[] = {
       {{"--help"}, standard_output::full_device, 4, "No space left on device"},
       {{"--version"}, standard_output::closed, 4, "Bad file descriptor"},
       {{"--json", "status"}, standard_output::full_device, 3, "No space left on device"},
       {{"--json", "bogus"}, standard_output::closed, 2, "Bad file descriptor"},
   };
-  for (const Case& c : cases) {
+  for (const row& c : cases) {
     const run_outcome outcome = run_tool(c.words, no_bus, c.output);
     EXPECT_EQ(outcome.status, c.status) << joined(c.words);
     EXPECT_EQ(outcome.err, "tarselctl: cannot write standard output: " + c.reason + "\n")

@@ -2,7 +2,7 @@
 // never does: an inventory with groups that cannot be read, a service that
 // goes away during a call, and the exact calls the tool makes.
 #include "harness/fake_service.hpp"
-#include "harness/private_bus.hpp"
+#include "harness/test_bus.hpp"
 #include "run_tool.hpp"
 
 #include <gtest/gtest.h>

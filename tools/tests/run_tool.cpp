@@ -1,5 +1,6 @@
 #include "run_tool.hpp"
 
+#include "common/glib_handles.hpp"
 #include "support/build_program.hpp"
 
 #include <fcntl.h>
@@ -14,15 +15,8 @@
 namespace tarselctl_test {
 namespace {
 
-struct strv_deleter {
-  void operator()(gchar** strings) const noexcept { g_strfreev(strings); }
-};
-using strv_ptr = std::unique_ptr<gchar*, strv_deleter>;
-
-struct text_deleter {
-  void operator()(gchar* text) const noexcept { g_free(text); }
-};
-using text_ptr = std::unique_ptr<gchar, text_deleter>;
+using tarsel::internal::strv_ptr;
+using tarsel::internal::text_ptr;
 
 strv_ptr child_environment(const std::string& bus_address) {
   gchar** environment = g_get_environ();

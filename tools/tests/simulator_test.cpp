@@ -16,11 +16,11 @@
 namespace tarselctl_test {
 namespace {
 
-using tarsel::sim::testing::SimEnvironment;
+using tarsel::sim::testing::sim_environment;
 using arguments = std::vector<std::string>;
 using json = nlohmann::json;
 
-auto* const environment = ::testing::AddGlobalTestEnvironment(new SimEnvironment);
+auto* const environment = ::testing::AddGlobalTestEnvironment(new sim_environment);
 
 class Device : public ::testing::Test {
  protected:
@@ -28,11 +28,11 @@ class Device : public ::testing::Test {
 
   static void reset_device() {
     std::string why;
-    ASSERT_TRUE(SimEnvironment::bus().reset(&why)) << why;
+    ASSERT_TRUE(sim_environment::bus().reset(&why)) << why;
   }
 
   static run_outcome tool(const arguments& words) {
-    return run_tool(words, SimEnvironment::bus().address());
+    return run_tool(words, sim_environment::bus().address());
   }
 
   // Runs a command that must succeed with --json and returns its document.
@@ -48,8 +48,8 @@ class Device : public ::testing::Test {
 
   static void fail_next_in_domain(const char* member, const char* domain, int code) {
     std::string why;
-    ASSERT_TRUE(SimEnvironment::bus().control("FailNextInDomain",
-                                              g_variant_new("(ssi)", member, domain, code), &why))
+    ASSERT_TRUE(sim_environment::bus().control("FailNextInDomain",
+                                               g_variant_new("(ssi)", member, domain, code), &why))
         << why;
   }
 };
@@ -257,20 +257,20 @@ TEST_F(Device, AllLedsAreSetAndReadBack) {
 // The command is carried out (a setting is made) but its result is lost: the
 // tool says so and ends with status 4.
 TEST_F(Device, OutputThatCannotBeWrittenEndsWithStatus4) {
-  struct Case {
+  struct row {
     arguments words;
     standard_output output;
     std::string reason;
   };
-  const Case cases[] = {
+  const row cases[] = {
       {{"show", "led0"}, standard_output::full_device, "No space left on device"},
       {{"--json", "show", "led0"}, standard_output::full_device, "No space left on device"},
       {{"list"}, standard_output::closed, "Bad file descriptor"},
       {{"set", "led0", "intensity", "5"}, standard_output::full_device, "No space left on device"},
       {{"--json", "led", "led0", "set", "1", "5"}, standard_output::closed, "Bad file descriptor"},
   };
-  for (const Case& c : cases) {
-    const run_outcome outcome = run_tool(c.words, SimEnvironment::bus().address(), c.output);
+  for (const row& c : cases) {
+    const run_outcome outcome = run_tool(c.words, sim_environment::bus().address(), c.output);
     EXPECT_EQ(outcome.status, 4) << joined(c.words);
     EXPECT_EQ(outcome.err, "tarselctl: cannot write standard output: " + c.reason + "\n")
         << joined(c.words);
@@ -351,11 +351,11 @@ TEST_F(Device, RefusalsWithJsonAreOneErrorDocument) {
 // An LED the light does not have is the user's mistake, told with the LEDs
 // there are; the controller would call it an unknown light.
 TEST_F(Device, LedIndexOutsideTheLightIsBadUsage) {
-  struct Case {
+  struct row {
     arguments words;
     std::string err;
   };
-  const Case cases[] = {
+  const row cases[] = {
       {{"led", "led0", "get", "8"},
        "tarselctl: reading LED 8 of led0: led0 has no LED 8; its 8 LEDs are numbered 0 to 7\n"},
       {{"led", "led0", "set", "8", "5"},
@@ -365,7 +365,7 @@ TEST_F(Device, LedIndexOutsideTheLightIsBadUsage) {
       {{"led", "led1", "set", "4", "5"},
        "tarselctl: setting LED 4 of led1: led1 has no LED 4; its 4 LEDs are numbered 0 to 3\n"},
   };
-  for (const Case& c : cases) {
+  for (const row& c : cases) {
     const run_outcome outcome = tool(c.words);
     EXPECT_EQ(outcome.status, 2) << joined(c.words);
     EXPECT_EQ(outcome.out, "") << joined(c.words);
@@ -381,7 +381,7 @@ TEST_F(Device, LedIndexOutsideTheLightIsBadUsage) {
 }
 
 TEST_F(Device, WithoutALightCardLightsAreRefused) {
-  ASSERT_TRUE(SimEnvironment::bus().set_card_fitted(false));
+  ASSERT_TRUE(sim_environment::bus().set_card_fitted(false));
   const json status = document_of({"status"});
   EXPECT_EQ(status["lights"], 0);
   EXPECT_EQ(status["capability_bits"], 0);
@@ -392,7 +392,7 @@ TEST_F(Device, WithoutALightCardLightsAreRefused) {
 }
 
 TEST_F(Device, StatusTellsNight) {
-  ASSERT_TRUE(SimEnvironment::bus().set_day(false));
+  ASSERT_TRUE(sim_environment::bus().set_day(false));
   EXPECT_EQ(document_of({"status"})["day"], false);
   EXPECT_NE(tool({"status"}).out.find("Time of day             night\n"), std::string::npos);
 }
@@ -400,12 +400,12 @@ TEST_F(Device, StatusTellsNight) {
 // One setting the controller refuses as unsupported does not fail show; any
 // other refusal does.
 TEST_F(Device, ShowFailsOnlyForRefusalsOtherThanUnsupported) {
-  ASSERT_TRUE(SimEnvironment::bus().fail_next("GetIntensity", 5));  // not supported
+  ASSERT_TRUE(sim_environment::bus().fail_next("GetIntensity", 5));  // not supported
   const json light = show("led0");
   EXPECT_TRUE(light["intensity"].is_null());
   EXPECT_EQ(light["manual_intensity"], 100);
 
-  ASSERT_TRUE(SimEnvironment::bus().fail_next("GetIntensity", 6));  // no card
+  ASSERT_TRUE(sim_environment::bus().fail_next("GetIntensity", 6));  // no card
   const run_outcome outcome = tool({"show", "led0"});
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.out, "");
@@ -442,7 +442,7 @@ TEST_F(Device, LogicServiceBusErrorsByKind) {
 
 // The library reports the controller's proxy failure as its proxy error.
 TEST_F(Device, ControllerProxyFailureEndsWithStatus3) {
-  ASSERT_TRUE(SimEnvironment::bus().fail_next("GetLEDType", 1));
+  ASSERT_TRUE(sim_environment::bus().fail_next("GetLEDType", 1));
   const run_outcome outcome = tool({"--json", "show", "led0"});
   EXPECT_EQ(outcome.status, 3);
   expect_error(outcome, library, 2, "Failure to obtain proxy object");
@@ -452,8 +452,8 @@ TEST_F(Device, ControllerProxyFailureEndsWithStatus3) {
 // there (3); the library turns the controller's into its internal error (1).
 TEST(EmptyBus, LogicServiceUnreachableControllerInternal) {
   GError* error = nullptr;
-  auto bus = tarsel::sim::PrivateBus::start(&error);
-  ASSERT_TRUE(bus) << (error ? error->message : "");
+  const auto bus = tarsel::bus::private_bus::create("tarsel-sim", &error);
+  ASSERT_TRUE(bus && bus->start(&error)) << (error ? error->message : "");
 
   const run_outcome logic_call = run_tool({"set", "led0", "active", "yes"}, bus->address());
   EXPECT_EQ(logic_call.status, 3) << logic_call.err;
@@ -467,12 +467,12 @@ TEST(EmptyBus, LogicServiceUnreachableControllerInternal) {
 // ---- The library's diagnostic lines ------------------------------------------------
 
 TEST_F(Device, LibraryDiagnosticsStayOffStandardOutput) {
-  ASSERT_TRUE(SimEnvironment::bus().fail_next("GetAllLED", 9));
+  ASSERT_TRUE(sim_environment::bus().fail_next("GetAllLED", 9));
   const run_outcome quiet = tool({"--json", "list"});
   EXPECT_EQ(quiet.status, 1);
   expect_error(quiet, library, 10, "Unspecified internal error");
 
-  ASSERT_TRUE(SimEnvironment::bus().fail_next("GetAllLED", 9));
+  ASSERT_TRUE(sim_environment::bus().fail_next("GetAllLED", 9));
   const run_outcome verbose = tool({"--json", "--verbose", "list"});
   EXPECT_EQ(verbose.status, 1);
   EXPECT_NO_THROW(json::parse(verbose.out)) << verbose.out;

@@ -11,11 +11,11 @@ namespace tarselctl {
 namespace {
 
 TEST(Printable, EscapesControlsAndBytesThatAreNotUtf8) {
-  struct Case {
+  struct row {
     std::string text;
     std::string shown;
   };
-  const Case cases[] = {
+  const row cases[] = {
       {"IR", "IR"},
       {"wei\xc3\x9f 50\xe2\x80\xaf%", "wei\xc3\x9f 50\xe2\x80\xaf%"},  // UTF-8 stays
       {"\x1b]0;owned\x07\x1b[2J", "\\x1b]0;owned\\x07\\x1b[2J"},       // C0
@@ -33,7 +33,7 @@ TEST(Printable, EscapesControlsAndBytesThatAreNotUtf8) {
       {"\xc0\xaf", "\\xc0\\xaf"},           // overlong '/'
       {"back\\x1b", "back\\\\x1b"},         // the service's own backslash is not an escape
   };
-  for (const Case& c : cases) {
+  for (const row& c : cases) {
     const std::string shown = printable(c.text);
     EXPECT_EQ(shown, c.shown);
     EXPECT_TRUE(g_utf8_validate(shown.data(), static_cast<gssize>(shown.size()), nullptr));

@@ -5,7 +5,7 @@
 
 #include <csignal>
 
-namespace tarsel::sim {
+namespace tarsel::bus {
 
 // Only async-signal-safe calls: this runs in a forked copy of a threaded
 // process.
@@ -28,4 +28,4 @@ void end_with_parent(gpointer parent) {
   if (getppid() != static_cast<pid_t>(GPOINTER_TO_INT(parent))) _exit(128 + SIGTERM);
 }
 
-}  // namespace tarsel::sim
+}  // namespace tarsel::bus

@@ -9,26 +9,29 @@
 // the cases in which the bus cannot be reached.
 #pragma once
 
+#include "private_bus.hpp"
+
 #include <glib-object.h>
-#include <sys/types.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 
 namespace tarsel::test {
 
-// One dbus-daemon at one socket path for the object's whole life: stop() and a
-// later start() give a fresh daemon at the same address, as clients see a bus
-// restart.
-class private_bus {
+// The test run's private bus (a bus::private_bus at one socket for the
+// object's whole life): stop() and a later start() give a fresh daemon at the
+// same address, as clients see a bus restart.
+class test_run_bus {
  public:
-  explicit private_bus(std::string socket_path);
+  // Makes the bus's folder; throws std::runtime_error if it cannot.
+  test_run_bus();
   // Terminates the daemon without the wait of stop(): nothing restarts it,
   // and asking GLib for the shared connection would open a new one, whose
   // closing would still be under way when the process exits.
-  ~private_bus();
-  private_bus(const private_bus&) = delete;
-  private_bus& operator=(const private_bus&) = delete;
+  ~test_run_bus();
+  test_run_bus(const test_run_bus&) = delete;
+  test_run_bus& operator=(const test_run_bus&) = delete;
 
   // Returns once the daemon accepts connections; throws std::runtime_error if
   // it does not come up. Call it from the main thread: the daemon is killed
@@ -52,26 +55,22 @@ class private_bus {
 
   // Stops the daemon with SIGSTOP and lets it go on with SIGCONT: its socket
   // still takes connections and messages, and nothing answers them.
-  void freeze();
-  void thaw();
+  void freeze() { bus_->freeze(); }
+  void thaw() { bus_->thaw(); }
 
-  bool running() const { return pid_ > 0; }
+  bool running() const { return bus_->running(); }
 
   // "unix:path=<socket>", without the daemon's guid, so that it stays valid
   // across restarts.
-  const std::string& address() const { return address_; }
+  const std::string& address() const { return bus_->socket_address(); }
 
  private:
-  std::string socket_path_;
-  std::string address_;
-  pid_t pid_ = -1;
-
-  void terminate();
+  std::unique_ptr<bus::private_bus> bus_;
 };
 
 // The bus of this test run, or nullptr when TARSEL_TEST_BUS=unreachable (or
 // before the run's set-up).
-private_bus* test_bus();
+test_run_bus* test_bus();
 
 // True when this run points the buses at a socket that does not exist.
 bool bus_unreachable();
