@@ -1,5 +1,5 @@
 // tarselctl: the device's lights at the shell prompt.
-#include "commands/commands.hpp"
+#include "commands/command_line.hpp"
 #include "common/help.hpp"
 #include "common/log_routing.hpp"
 #include "common/output.hpp"
@@ -50,14 +50,6 @@ void add_global_options(CLI::App& app, global_options& options) {
                "Show the library's diagnostic lines on standard error");
   app.footer(exit_status_help);
   app.get_formatter()->column_width(34);
-}
-
-void add_commands(CLI::App& app, action_slot& action) {
-  add_list_command(app, action);
-  add_status_command(app, action);
-  add_show_command(app, action);
-  add_set_command(app, action);
-  add_led_command(app, action);
 }
 
 // The innermost command the user named.

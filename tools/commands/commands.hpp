@@ -1,28 +1,70 @@
-// The commands of tarselctl. Each add_* function registers one command (with
-// its subcommands) on the tool's parser; when the command line selects it,
-// its callback stores what to run in the action slot.
+// The commands of tarselctl: what each one does once its command line has
+// been read (command_line.hpp reads it). Each returns both renderings of its
+// outcome, or throws a failure.
 #pragma once
 
 #include "common/output.hpp"
 
-#include "common/cli11.hpp"
+#include <tarsel.h>
 
-#include <functional>
+#include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace tarselctl {
 
-using action_slot = std::function<result()>;
+// list
+result list_lights();
 
-inline constexpr const char* commands_group = "Commands";
+// status
+result show_status();
 
-void add_list_command(CLI::App& app, action_slot& action);
-void add_status_command(CLI::App& app, action_slot& action);
-void add_show_command(CLI::App& app, action_slot& action);
-void add_set_command(CLI::App& app, action_slot& action);
-void add_led_command(CLI::App& app, action_slot& action);
+// show LIGHT
+result show_light(const std::string& light);
 
-// Shared by the commands: the LIGHT argument, checked before anything is sent.
-CLI::Option* add_light_argument(CLI::App& command, std::string& light);
+// set LIGHT SETTING VALUE
+
+// Flags travel as gboolean, which is an int, so one setter type serves both.
+using int_setter = int (*)(const char*, int, GError**);
+
+enum class value_kind { number, flag };
+
+struct setting {
+  const char* name;
+  const char* summary;
+  value_kind kind;
+  int_setter send;
+};
+
+// The settings of the controller service, and those of the logic service;
+// power-intensity, a decimal number, is the controller's too.
+std::span<const setting> controller_settings();
+std::span<const setting> logic_settings();
+
+struct setting_request {
+  std::string light;
+  int number = 0;
+  bool flag = false;
+  double real = 0;
+};
+
+result send_int_setting(const setting_request& asked, const setting& chosen);
+result send_power_intensity(const setting_request& asked);
+
+// led LIGHT get|set|set-all
+
+struct led_request {
+  std::string light;
+  bool automatic = false;
+  std::optional<int> index;
+  int intensity = 0;
+  std::vector<std::string> intensity_lists;
+};
+
+// One LED when an index is given, else all.
+result get_leds(const led_request& asked);
+result set_led(const led_request& asked);
+result set_all_leds(const led_request& asked);
 
 }  // namespace tarselctl

@@ -65,6 +65,8 @@ bool any_failed(std::span<const TarselLightInfo> infos) {
                      [](const TarselLightInfo& info) { return info.error != 0; });
 }
 
+}  // namespace
+
 result list_lights() {
   TarselLightInfo* raw = nullptr;
   int count = 0;
@@ -83,14 +85,6 @@ result list_lights() {
     rows.push_back(row_of(info));
   }
   return {{{"lights", lights}}, format_table(rows)};
-}
-
-}  // namespace
-
-void add_list_command(CLI::App& app, action_slot& action) {
-  CLI::App* command = app.add_subcommand("list", "List the lights with their state");
-  command->group(commands_group);
-  command->callback([&action] { action = list_lights; });
 }
 
 }  // namespace tarselctl

@@ -1,33 +1,16 @@
 // set LIGHT SETTING VALUE: changes one setting of a light. Most settings go to
 // the controller service; the policy settings go to the logic service.
 #include "commands/commands.hpp"
-#include "common/help.hpp"
 #include "common/values.hpp"
 
 #include <array>
-#include <memory>
 #include <sstream>
 #include <string>
 
 namespace tarselctl {
 namespace {
 
-// Flags travel as gboolean, which is an int, so one setter type serves both.
-using int_setter = int (*)(const char*, int, GError**);
-
-enum class value_kind { number, flag };
-
-struct setting {
-  const char* name;
-  const char* summary;
-  value_kind kind;
-  int_setter send;
-};
-
-constexpr const char* controller_group = "Settings of the controller service";
-constexpr const char* logic_group = "Settings of the logic service";
-
-constexpr std::array<setting, 6> controller_settings = {{
+constexpr std::array<setting, 6> controller_setting_table = {{
     {"intensity", "Intensity of the whole light", value_kind::number, ts_set_intensity},
     {"enabled", "Enable or disable the light", value_kind::flag, ts_set_enabled},
     {"manual-on", "Switch the light on or off by hand", value_kind::flag, ts_set_manual_on},
@@ -38,7 +21,7 @@ constexpr std::array<setting, 6> controller_settings = {{
     {"angle", "Angle of illumination", value_kind::number, ts_change_angle_of_illumination},
 }};
 
-constexpr std::array<setting, 5> logic_settings = {{
+constexpr std::array<setting, 5> logic_setting_table = {{
     {"active", "Activate or deactivate the light", value_kind::flag, ts_activate_light},
     {"manual-intensity", "Intensity used while the intensity is not automatic", value_kind::number,
      ts_set_manual_intensity},
@@ -49,26 +32,21 @@ constexpr std::array<setting, 5> logic_settings = {{
     {"day-night-sync", "Tie the light to day and night", value_kind::flag, ts_set_sync_day_night},
 }};
 
-// What the command line filled in.
-struct request {
-  std::string light;
-  int number = 0;
-  bool flag = false;
-  double real = 0;
-};
-
-result confirm(const request& asked, const char* name, const json& value, const std::string& text) {
+result confirm(const setting_request& asked, const char* name, const json& value,
+               const std::string& text) {
   result outcome;
   outcome.document = {{"light", asked.light}, {"setting", name}, {"value", value}};
   outcome.text = asked.light + ": " + name + " set to " + text + "\n";
   return outcome;
 }
 
-std::string failing(const request& asked, const char* name) {
+std::string failing(const setting_request& asked, const char* name) {
   return "setting " + std::string(name) + " of " + asked.light;
 }
 
-result send_int_setting(const request& asked, const setting& chosen) {
+}  // namespace
+
+result send_int_setting(const setting_request& asked, const setting& chosen) {
   const bool is_flag = chosen.kind == value_kind::flag;
   const int value = is_flag ? asked.flag : asked.number;
   call_library(failing(asked, chosen.name),
@@ -77,7 +55,7 @@ result send_int_setting(const request& asked, const setting& chosen) {
   return confirm(asked, chosen.name, asked.number, std::to_string(asked.number));
 }
 
-result send_power_intensity(const request& asked) {
+result send_power_intensity(const setting_request& asked) {
   constexpr const char* name = "power-intensity";
   call_library(failing(asked, name), [&](GError** error) {
     return ts_set_power_intensity(asked.light.c_str(), asked.real, error);
@@ -87,53 +65,12 @@ result send_power_intensity(const request& asked) {
   return confirm(asked, name, asked.real, text.str());
 }
 
-void add_int_setting(CLI::App& command, const std::shared_ptr<request>& asked,
-                     const setting& chosen, const char* group, action_slot& action) {
-  CLI::App* sub = command.add_subcommand(chosen.name, chosen.summary);
-  sub->group(group);
-  if (chosen.kind == value_kind::flag) {
-    sub->add_option("value", asked->flag, "yes or no")
-        ->required()
-        ->check(flag_value())
-        ->type_name("yes|no");
-  } else {
-    sub->add_option("value", asked->number, "A whole number")
-        ->required()
-        ->check(int_value())
-        ->type_name("N");
-  }
-  sub->callback([&action, asked, &chosen] {
-    action = [asked, &chosen] { return send_int_setting(*asked, chosen); };
-  });
+std::span<const setting> controller_settings() {
+  return controller_setting_table;
 }
 
-void add_power_setting(CLI::App& command, const std::shared_ptr<request>& asked,
-                       action_slot& action) {
-  CLI::App* sub =
-      command.add_subcommand("power-intensity", "Power intensity, a decimal number such as 0.5");
-  sub->group(controller_group);
-  sub->add_option("value", asked->real, "A decimal number")
-      ->required()
-      ->check(real_value())
-      ->type_name("X");
-  sub->callback([&action, asked] { action = [asked] { return send_power_intensity(*asked); }; });
-}
-
-}  // namespace
-
-void add_set_command(CLI::App& app, action_slot& action) {
-  CLI::App* command = app.add_subcommand("set", "Change one setting of a light");
-  command->group(commands_group);
-  auto asked = std::make_shared<request>();
-  add_light_argument(*command, asked->light);
-  name_subcommand(*command, "SETTING VALUE");
-  for (const setting& chosen : controller_settings) {
-    add_int_setting(*command, asked, chosen, controller_group, action);
-  }
-  add_power_setting(*command, asked, action);
-  for (const setting& chosen : logic_settings) {
-    add_int_setting(*command, asked, chosen, logic_group, action);
-  }
+std::span<const setting> logic_settings() {
+  return logic_setting_table;
 }
 
 }  // namespace tarselctl

@@ -3,7 +3,6 @@
 #include "commands/commands.hpp"
 #include "common/values.hpp"
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -128,6 +127,8 @@ void add_leds(sheet& lines, const char* key, const char* label, TarselIntensityT
   lines.add(key, label, values, join_numbers(values));
 }
 
+}  // namespace
+
 result show_light(const std::string& light) {
   sheet lines{light};
   add_type(lines);
@@ -149,16 +150,6 @@ result show_light(const std::string& light) {
   add_leds(lines, "automatic_led_intensities", "Automatic LED intensities",
            TARSEL_INTENSITY_AUTOMATIC);
   return lines.finish();
-}
-
-}  // namespace
-
-void add_show_command(CLI::App& app, action_slot& action) {
-  CLI::App* command = app.add_subcommand("show", "Show every readable setting of one light");
-  command->group(commands_group);
-  auto light = std::make_shared<std::string>();
-  add_light_argument(*command, *light);
-  command->callback([&action, light] { action = [light] { return show_light(*light); }; });
 }
 
 }  // namespace tarselctl

@@ -66,6 +66,8 @@ void add_capabilities(result& outcome, std::vector<row>& rows) {
   }
 }
 
+}  // namespace
+
 result show_status() {
   auto ir_cut_filter =
       read_device_flag("reading whether there is an IR cut filter", ts_get_ir_cut_filter_available);
@@ -83,15 +85,6 @@ result show_status() {
   add_capabilities(outcome, rows);
   outcome.text = format_table(rows);
   return outcome;
-}
-
-}  // namespace
-
-void add_status_command(CLI::App& app, action_slot& action) {
-  CLI::App* command = app.add_subcommand(
-      "status", "Show the device: IR cut filter, day or night, number of lights, features");
-  command->group(commands_group);
-  command->callback([&action] { action = show_status; });
 }
 
 }  // namespace tarselctl

@@ -1,5 +1,7 @@
 #include "common/values.hpp"
 
+#include "common/cli11.hpp"
+
 #include <tarsel.h>
 
 #include <array>

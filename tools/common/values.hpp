@@ -2,10 +2,13 @@
 // value into a usage error before anything is sent.
 #pragma once
 
-#include "common/cli11.hpp"
-
 #include <string>
 #include <vector>
+
+// Declared only: the files that check values include CLI11 themselves.
+namespace CLI {
+class Validator;
+}
 
 namespace tarselctl {
 

@@ -1,0 +1,159 @@
+#include "commands/command_line.hpp"
+
+#include "commands/commands.hpp"
+#include "common/help.hpp"
+#include "common/values.hpp"
+
+#include <memory>
+#include <string>
+
+namespace tarselctl {
+namespace {
+
+constexpr const char* commands_group = "Commands";
+constexpr const char* controller_group = "Settings of the controller service";
+constexpr const char* logic_group = "Settings of the logic service";
+
+CLI::App* add_command(CLI::App& app, const char* name, const char* summary) {
+  CLI::App* command = app.add_subcommand(name, summary);
+  command->group(commands_group);
+  return command;
+}
+
+// The LIGHT argument, checked before anything is sent.
+void add_light_argument(CLI::App& command, std::string& light) {
+  command.add_option("light", light, "The light, such as led0 (see 'tarselctl list')")
+      ->required()
+      ->check(light_id_value())
+      ->type_name("LIGHT");
+}
+
+void add_list_command(CLI::App& app, action_slot& action) {
+  CLI::App* command = add_command(app, "list", "List the lights with their state");
+  command->callback([&action] { action = list_lights; });
+}
+
+void add_status_command(CLI::App& app, action_slot& action) {
+  CLI::App* command = add_command(
+      app, "status", "Show the device: IR cut filter, day or night, number of lights, features");
+  command->callback([&action] { action = show_status; });
+}
+
+void add_show_command(CLI::App& app, action_slot& action) {
+  CLI::App* command = add_command(app, "show", "Show every readable setting of one light");
+  auto light = std::make_shared<std::string>();
+  add_light_argument(*command, *light);
+  command->callback([&action, light] { action = [light] { return show_light(*light); }; });
+}
+
+void add_int_setting(CLI::App& command, const std::shared_ptr<setting_request>& asked,
+                     const setting& chosen, const char* group, action_slot& action) {
+  CLI::App* sub = command.add_subcommand(chosen.name, chosen.summary);
+  sub->group(group);
+  if (chosen.kind == value_kind::flag) {
+    sub->add_option("value", asked->flag, "yes or no")
+        ->required()
+        ->check(flag_value())
+        ->type_name("yes|no");
+  } else {
+    sub->add_option("value", asked->number, "A whole number")
+        ->required()
+        ->check(int_value())
+        ->type_name("N");
+  }
+  sub->callback([&action, asked, &chosen] {
+    action = [asked, &chosen] { return send_int_setting(*asked, chosen); };
+  });
+}
+
+void add_power_setting(CLI::App& command, const std::shared_ptr<setting_request>& asked,
+                       action_slot& action) {
+  CLI::App* sub =
+      command.add_subcommand("power-intensity", "Power intensity, a decimal number such as 0.5");
+  sub->group(controller_group);
+  sub->add_option("value", asked->real, "A decimal number")
+      ->required()
+      ->check(real_value())
+      ->type_name("X");
+  sub->callback([&action, asked] { action = [asked] { return send_power_intensity(*asked); }; });
+}
+
+void add_set_command(CLI::App& app, action_slot& action) {
+  CLI::App* command = add_command(app, "set", "Change one setting of a light");
+  auto asked = std::make_shared<setting_request>();
+  add_light_argument(*command, asked->light);
+  name_subcommand(*command, "SETTING VALUE");
+  for (const setting& chosen : controller_settings()) {
+    add_int_setting(*command, asked, chosen, controller_group, action);
+  }
+  add_power_setting(*command, asked, action);
+  for (const setting& chosen : logic_settings()) {
+    add_int_setting(*command, asked, chosen, logic_group, action);
+  }
+}
+
+CLI::App* add_led_leaf(CLI::App& command, const char* name, const char* summary,
+                       const std::shared_ptr<led_request>& asked) {
+  CLI::App* leaf = command.add_subcommand(name, summary);
+  leaf->add_flag("--automatic", asked->automatic,
+                 "Use the automatic intensities instead of the manual ones");
+  return leaf;
+}
+
+void add_led_get(CLI::App& command, const std::shared_ptr<led_request>& asked,
+                 action_slot& action) {
+  CLI::App* leaf =
+      add_led_leaf(command, "get", "Show the intensity of every LED, or of one", asked);
+  leaf->add_option("index", asked->index, "Only this LED (counted from 0)")
+      ->check(int_value())
+      ->type_name("INDEX");
+  leaf->callback([&action, asked] { action = [asked] { return get_leds(*asked); }; });
+}
+
+void add_led_set(CLI::App& command, const std::shared_ptr<led_request>& asked,
+                 action_slot& action) {
+  CLI::App* leaf = add_led_leaf(command, "set", "Set the intensity of one LED", asked);
+  leaf->add_option("index", asked->index, "The LED (counted from 0)")
+      ->required()
+      ->check(int_value())
+      ->type_name("INDEX");
+  leaf->add_option("intensity", asked->intensity, "Its new intensity")
+      ->required()
+      ->check(int_value())
+      ->type_name("VALUE");
+  leaf->callback([&action, asked] { action = [asked] { return set_led(*asked); }; });
+}
+
+void add_led_set_all(CLI::App& command, const std::shared_ptr<led_request>& asked,
+                     action_slot& action) {
+  CLI::App* leaf =
+      add_led_leaf(command, "set-all", "Set the intensities of all LEDs, from LED 0 on", asked);
+  leaf->add_option("intensities", asked->intensity_lists,
+                   "One intensity per LED, separated by commas or blanks")
+      ->required()
+      ->check(int_list_value())
+      ->type_name("VALUES");
+  leaf->callback([&action, asked] { action = [asked] { return set_all_leds(*asked); }; });
+}
+
+void add_led_command(CLI::App& app, action_slot& action) {
+  CLI::App* command =
+      add_command(app, "led", "Show or set the intensities of single LEDs of a light");
+  auto asked = std::make_shared<led_request>();
+  add_light_argument(*command, asked->light);
+  add_led_get(*command, asked, action);
+  add_led_set(*command, asked, action);
+  add_led_set_all(*command, asked, action);
+}
+
+}  // namespace
+
+void add_commands(CLI::App& app, action_slot& action) {
+  add_list_command(app, action);
+  add_status_command(app, action);
+  add_show_command(app, action);
+  add_set_command(app, action);
+  add_led_command(app, action);
+}
+
+}  // namespace tarselctl
