@@ -3,7 +3,6 @@
 #include "child_setup.hpp"
 
 #include <glib-unix.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -22,15 +21,6 @@ std::string read_line(int fd) {
   char byte = 0;
   while (::read(fd, &byte, 1) == 1 && byte != '\n') line += byte;
   return line;
-}
-
-// SIGTERM, then waits for it.
-void stop_child(GPid pid) {
-  if (pid <= 0) return;
-  ::kill(pid, SIGTERM);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  g_spawn_close_pid(pid);
 }
 
 internal::connection_ptr connect_privately(const std::string& address) {
@@ -108,7 +98,7 @@ void service_host::start_process(const std::string& address, const std::string& 
     throw std::runtime_error(std::string{"cannot start the service: "} + owned->message);
   }
   if (read_line(ready_pipe_) != "ready") {
-    stop_child(process_);
+    bus::terminate_child(process_);
     throw std::runtime_error("the service process did not start");
   }
 }
@@ -119,7 +109,7 @@ service_host::~service_host() {
     thread_service_->quit();
     thread_.join();
   }
-  stop_child(process_);
+  bus::terminate_child(process_);
   if (ready_pipe_ >= 0) ::close(ready_pipe_);
 }
 

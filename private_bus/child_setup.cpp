@@ -1,8 +1,10 @@
 #include "child_setup.hpp"
 
 #include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 
 namespace tarsel::bus {
@@ -26,6 +28,14 @@ void end_with_parent(gpointer parent) {
   prctl(PR_SET_PDEATHSIG, SIGTERM);
   // The parent may have died before the request took effect.
   if (getppid() != static_cast<pid_t>(GPOINTER_TO_INT(parent))) _exit(128 + SIGTERM);
+}
+
+void terminate_child(GPid pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  g_spawn_close_pid(pid);
 }
 
 }  // namespace tarsel::bus

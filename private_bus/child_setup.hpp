@@ -1,6 +1,6 @@
-// What the children of our programs (the bus daemon, the command of
-// `tarsel-sim run`, the programs tests and benchmarks start) do between fork
-// and exec.
+// How the children of our programs (the bus daemon, the command of
+// `tarsel-sim run`, the programs tests and benchmarks start) are set up
+// between fork and exec, and how they are ended.
 #pragma once
 
 #include <glib.h>
@@ -13,5 +13,9 @@ namespace tarsel::bus {
 // parent killed outright included. Spawn from the thread that lives as long
 // as the child should (the main thread): the kernel watches the thread.
 void end_with_parent(gpointer parent);
+
+// SIGTERM to a child spawned with G_SPAWN_DO_NOT_REAP_CHILD, then waits for it
+// and closes its pid. Nothing happens for a pid of 0 or less.
+void terminate_child(GPid pid);
 
 }  // namespace tarsel::bus

@@ -7,7 +7,6 @@
 #include <gio/gio.h>
 #include <glib/gstdio.h>
 #include <poll.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -215,10 +214,7 @@ void private_bus::stop() {
   if (!running()) return;
   // A frozen daemon would take SIGTERM only once it runs again.
   kill(pid_, SIGCONT);
-  kill(pid_, SIGTERM);
-  while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-  }
-  g_spawn_close_pid(pid_);
+  terminate_child(pid_);
   pid_ = 0;
   address_.clear();
   // The daemon removes its socket when it exits cleanly; make sure of it.
