@@ -21,24 +21,23 @@ connection_ptr open_own_system_bus(GCancellable* cancellable, GError** error) {
 }  // namespace
 
 private_main_context::~private_main_context() {
-  if (context_ == nullptr) return;
+  if (!context_) return;
   enter();
-  while (g_main_context_iteration(context_, FALSE)) {
+  while (g_main_context_iteration(context_.get(), FALSE)) {
   }
   leave();
-  g_main_context_unref(context_);
 }
 
 void private_main_context::enter() {
   if (entered_) return;
-  if (context_ == nullptr) context_ = g_main_context_new();
-  g_main_context_push_thread_default(context_);
+  if (!context_) context_.reset(g_main_context_new());
+  g_main_context_push_thread_default(context_.get());
   entered_ = true;
 }
 
 void private_main_context::leave() {
   if (!entered_) return;
-  g_main_context_pop_thread_default(context_);
+  g_main_context_pop_thread_default(context_.get());
   entered_ = false;
 }
 

@@ -34,7 +34,7 @@ class private_main_context {
   void leave();
 
  private:
-  GMainContext* context_ = nullptr;
+  main_context_ptr context_;
   bool entered_ = false;
 };
 
