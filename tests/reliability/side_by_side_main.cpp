@@ -85,19 +85,22 @@ void collect_output(std::vector<child>& children) {
   const auto deadline = std::chrono::steady_clock::now() + give_up_after;
   for (;;) {
     std::vector<pollfd> open;
-    for (const child& each : children)
-      if (each.output >= 0) open.push_back({each.output, POLLIN, 0});
+    std::vector<child*> readers;
+    for (child& each : children) {
+      if (each.output < 0) continue;
+      open.push_back({each.output, POLLIN, 0});
+      readers.push_back(&each);
+    }
     if (open.empty()) return;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return;
     if (::poll(open.data(), open.size(), static_cast<int>(left.count())) < 0 && errno != EINTR)
       return;
-    for (child& each : children) {
-      if (each.output < 0) continue;
+    for (std::size_t i = 0; i < open.size(); ++i) {
+      if (open[i].revents == 0) continue;
+      child& each = *readers[i];
       char buffer[4096];
-      pollfd probe{each.output, POLLIN, 0};
-      if (::poll(&probe, 1, 0) <= 0) continue;
       const ssize_t count = ::read(each.output, buffer, sizeof buffer);
       if (count < 0 && errno == EINTR) continue;
       if (count > 0) {
