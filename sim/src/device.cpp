@@ -296,10 +296,6 @@ parsed_device parse_device_text(std::string_view text, std::string_view origin) 
 
 namespace {
 
-parsed_device refuse_file(const std::string& path, const std::string& message) {
-  return parsed_device{std::nullopt, path + ": " + message};
-}
-
 std::string too_large() {
   return "larger than " + std::to_string(max_device_file_size) +
          " bytes, the most a device file may have";
@@ -330,22 +326,23 @@ std::optional<std::string> read_bounded(int fd, std::string& text) {
 }  // namespace
 
 parsed_device load_device_file(const std::string& path) {
+  const refuser refuse{path};
   // Looked at before it is opened: opening a FIFO blocks, a device may act.
   GStatBuf info;
-  if (g_stat(path.c_str(), &info) != 0) return refuse_file(path, g_strerror(errno));
-  if (!S_ISREG(info.st_mode)) return refuse_file(path, "not a regular file");
+  if (g_stat(path.c_str(), &info) != 0) return refuse.whole(g_strerror(errno));
+  if (!S_ISREG(info.st_mode)) return refuse.whole("not a regular file");
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return refuse_file(path, g_strerror(errno));
+  if (fd < 0) return refuse.whole(g_strerror(errno));
   const file_closer closer{fd};
   // And again once open, since the name may have been given to another file.
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    return refuse_file(path, "not a regular file");
+    return refuse.whole("not a regular file");
   }
   if (static_cast<std::uintmax_t>(info.st_size) > max_device_file_size) {
-    return refuse_file(path, too_large());
+    return refuse.whole(too_large());
   }
   std::string text;
-  if (auto error = read_bounded(fd, text)) return refuse_file(path, *error);
+  if (auto error = read_bounded(fd, text)) return refuse.whole(*error);
   return parse_device_text(text, path);
 }
 

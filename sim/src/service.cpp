@@ -123,6 +123,11 @@ std::string text_argument(GVariant* parameters, gsize index) {
   return text;
 }
 
+// A path that names no light of the device.
+error_reply no_such_light() {
+  return error_reply{controller_domain, controller_code::unknown_light, "No such light"};
+}
+
 error_reply invalid_args(std::string message) {
   return error_reply{g_quark_to_string(G_DBUS_ERROR), G_DBUS_ERROR_INVALID_ARGS,
                      std::move(message)};
@@ -277,7 +282,7 @@ bool device_service::set_property(const char* path, const char* interface, const
   if (auto failure = take_failure(interface, property, controller_domain)) {
     reply.fault = std::move(failure);
   } else if (light == nullptr) {
-    reply.fault = error_reply{controller_domain, controller_code::unknown_light, "No such light"};
+    reply.fault = no_such_light();
   } else if (auto refused = device_.check_reachable(*light)) {
     reply.fault = std::move(refused);
   } else {
@@ -311,7 +316,7 @@ device_service::call_reply device_service::light_call(simulated_light* light,
     return reply;
   };
   if (light == nullptr) {
-    return done(error_reply{controller_domain, controller_code::unknown_light, "No such light"});
+    return done(no_such_light());
   }
   if (auto refused = device_.check_reachable(*light)) return done(std::move(refused));
   light_state& state = light->state;
@@ -383,7 +388,7 @@ device_service::call_reply device_service::light_property(simulated_light* light
   auto value = [](GVariant* result) { return call_reply{sunk(result), {}}; };
   auto refuse = [](error_reply fault) { return call_reply{{}, std::move(fault)}; };
   if (light == nullptr) {
-    return refuse(error_reply{controller_domain, controller_code::unknown_light, "No such light"});
+    return refuse(no_such_light());
   }
   // The card's presence is read on the first light; it answers without one.
   if (property == "CardDetected") return value(g_variant_new_boolean(device_.card_fitted()));
