@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the libtarsel authors
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The library's ts_get_intensity written out by hand with plain GLib, to
 // measure the library against: the floor, a bare call on a held connection,
 // and the proxy-per-call sequence the library is built on, with and without

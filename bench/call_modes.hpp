@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the libtarsel authors
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Fixed numbers of calls without Google Benchmark's loop, for counting
 // instructions under callgrind: the difference between a run of N calls and
 // a run of 0 calls, each after the same warm-up, is the cost of N calls.

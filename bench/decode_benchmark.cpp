@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the libtarsel authors
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The decoder the library runs on GetAllLED's reply, reached through the
 // static internal library.
 #include "decode_benchmark.hpp"

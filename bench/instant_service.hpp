@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the libtarsel authors
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A stand-in for both services that answers every member the benchmarks use
 // at once with fixed values, so that its own cost is small and known.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the libtarsel authors
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The inventory text the benchmark's service answers GetAllLED with: ten
 // light groups, each read completely by the decoder.
 #pragma once

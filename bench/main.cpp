@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the libtarsel authors
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // One binary for every figure of the benchmark: Google Benchmark's run with
 // the report table (the default), fixed numbers of calls for callgrind
 // (--mode=library-calls N and its baselines), and the service's own side

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the libtarsel authors
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Collects Google Benchmark's results and prints them as one table with each
 // row's ratio to the floor (a) and to the hand-written baselines (b) of the
 // same run, followed by the targets.

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 the libtarsel authors
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Applied to every target of the build, so the tests and the library are
 # instrumented alike.
 if(TARSEL_SANITIZE STREQUAL "address")

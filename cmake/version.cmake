@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 the libtarsel authors
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # The project's one version number. The library, its generated version
 # header, the pkg-config and CMake package files and the reference take it
 # from here. A new exported function raises the minor version.

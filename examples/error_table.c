@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the libtarsel authors
+// SPDX-License-Identifier: LGPL-2.1-or-later
 /* Prints the library's error table, then checks each light identifier given
  * on the command line. */
 #include <stdio.h>

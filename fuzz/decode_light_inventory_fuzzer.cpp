@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the libtarsel authors
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Input: an inventory text. What the decoder hands out is checked for the
 // shape its callers rely on, its numbers against strtol's reading of the
 // same fields and its types against the UTF-8 of theirs, and then released.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the libtarsel authors
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // What both fuzz targets share: quiet diagnostics, fatal GLib criticals and
 // a check that ends the run as a finding.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the libtarsel authors
+// SPDX-License-Identifier: LGPL-2.1-or-later
 /* In C, where a log level outside GLogLevelFlags' named values is an int
  * like any other: a C++ handler would be handed the library's level 256. */
 #include <glib.h>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the libtarsel authors
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Input: "<buffer size>\n<wanted tag>\n<text>". A missing line passes NULL for
 // the tag or the text. Every string and the output buffer get heap blocks of
 // exactly their size, so that AddressSanitizer sees any access beyond them.

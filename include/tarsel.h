@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the libtarsel authors
+// SPDX-License-Identifier: LGPL-2.1-or-later
 /*
  * libtarsel: control of a device's lights through its controller service
  * ("com.nofa.Corvane") and its logic service ("com.nofa.Tarsel") on the

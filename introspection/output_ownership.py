@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 the libtarsel authors
+# SPDX-License-Identifier: LGPL-2.1-or-later
 """Rewords the ownership note of every output argument in the reference.
 
 gi-docgen 2023.1 words the ownership of each argument as for an input ("The

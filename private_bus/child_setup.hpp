@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the libtarsel authors
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // How the children of our programs (the bus daemon, the command of
 // `tarsel-sim run`, the programs tests and benchmarks start) are set up
 // between fork and exec, and how they are ended.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the libtarsel authors
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A dbus-daemon of our own, for the simulator, the tests and the benchmarks:
 // a unix socket in a fresh folder of mode 0700 under $TMPDIR (under /tmp when
 // $TMPDIR is too long for a socket's path), a configuration that lets

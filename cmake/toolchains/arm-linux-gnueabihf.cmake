@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 the libtarsel authors
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # 32-bit ARM with hardware floating point (Debian's armhf).
 set(tarsel_cross_triplet arm-linux-gnueabihf)
 set(tarsel_cross_processor armv7l)

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 the libtarsel authors
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Cross builds with Debian's cross compilers and the target's packages
 # installed beside the host's (multiarch): no sysroot, the libraries are in
 # /usr/lib/<triplet>, the target's pkg-config files are read by

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 the libtarsel authors
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Writes OUTPUT, a header that holds the text of INPUT as the raw string
 # literal NAME, so the program carries its introspection data with it.
 file(READ ${INPUT} content)

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the libtarsel authors
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // What the simulated device is made of: its lights and its device-wide facts,
 // from a key file or built in.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the libtarsel authors
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The tagged inventory text that GetAllLED returns: fields of a three-character
 // tag, a three-digit length and the value, with one nested group text per light.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the libtarsel authors
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // tarsel-sim: the device's controller and logic services without the device.
 #include "child_setup.hpp"
 #include "device.hpp"

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the libtarsel authors
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The simulated device's state and the rules by which the calls of the two
 // services read and change it. Knows nothing of D-Bus.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the libtarsel authors
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Puts a simulated_device on a D-Bus connection: the controller's root object
 // and one object per light, the logic service's object, the simulator's
 // control interface, and the two bus names.

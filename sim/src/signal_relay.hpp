@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the libtarsel authors
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Every signal that would end the process and can be caught (unless it was
 // ignored from the start), delivered on the main loop with who sent it, from
 // the moment the relay exists: nothing is left behind because a signal came

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the libtarsel authors
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Started by `tarsel-sim run` in the tests: finds both services already on
 // the system bus it was pointed at, and prints the controller's light count.
 #include "handles.hpp"

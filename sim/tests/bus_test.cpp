@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the libtarsel authors
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The simulator as a client on the bus sees it: reply shapes, refusals with
 // their error domains and codes decoded on the client side, the logic
 // service's effect on the controller, PropertiesChanged, the control

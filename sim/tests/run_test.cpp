@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the libtarsel authors
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // `tarsel-sim serve` and `run`: the private bus, the command's environment and status,
 // signals, and a device file refused before anything starts.
 #include "handles.hpp"

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the libtarsel authors
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // One simulator for a whole gtest program:
 //   static auto* const sim = ::testing::AddGlobalTestEnvironment(
 //       new tarsel::sim::testing::sim_environment);

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the libtarsel authors
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A private dbus-daemon with tarsel-sim serving on it, for tests of anything
 // that talks to the device: the library's end-to-end tests as much as the
 // simulator's own. Never touches the host's buses.

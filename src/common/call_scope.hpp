@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the libtarsel authors
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Runs one exported call so that it leaves nothing behind in the caller's
 // process, waits for the bus only so long, and lets no exception escape.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the libtarsel authors
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The one call primitive both service clients are built on: a proxy made for
 // one call, one synchronous call, the proxy released at once.
 #pragma once

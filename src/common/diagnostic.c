@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the libtarsel authors
+// SPDX-License-Identifier: LGPL-2.1-or-later
 /* Written in C: the level is no named GLogLevelFlags value, and C, unlike
  * C++, lets an enumeration hold any int. */
 #include <glib.h>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the libtarsel authors
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The library's diagnostic lines: GLib log, no log domain, the first
 // user-defined level. Every format starts with "%s" and an empty prefix, so
 // that a handler may put its own prefix in front.

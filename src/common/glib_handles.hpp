@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the libtarsel authors
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Owning handles for GLib resources: the one way the library, the simulator,
 // the tool, the benchmarks and the tests declare them. Each handle releases
 // its resource exactly once; adopt_variant takes over a reference the caller

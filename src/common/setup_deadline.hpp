@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the libtarsel authors
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Holds one step of a call's set-up (connecting to the bus, creating a proxy)
 // to a time limit.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the libtarsel authors
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The version of the library that runs, as the headers it was built with
 // give it.
 #include "tarsel.h"

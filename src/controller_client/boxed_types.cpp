@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the libtarsel authors
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The records' boxed types: bindings copy and free TarselRange and
 // TarselLightInfo through them. The light-info type is that of records which
 // own their texts, as the inventory list hands them out.

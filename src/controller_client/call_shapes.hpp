@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the libtarsel authors
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The four shapes of a controller call. Each exported controller function is
 // one of them, named by its object, interface, member and value types.
 #pragma once

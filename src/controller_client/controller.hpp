@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the libtarsel authors
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The controller service's names, its proxies and the conversion of its
 // errors into the library's domain.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the libtarsel authors
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Decoding of the controller's inventory text into TarselLightInfo records,
 // kept apart from the bus so that it can be tested and fuzzed on texts alone.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the libtarsel authors
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #include "controller_client/call_shapes.hpp"
 
 using namespace tarsel::internal;

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the libtarsel authors
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #include "common/call_scope.hpp"
 #include "common/diagnostic.hpp"
 #include "controller_client/controller.hpp"

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the libtarsel authors
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Reader of the controller's tagged text: a flat run of fields, each a
 // three-character tag, three decimal digits of length and that many
 // characters of value. A value may itself be a tagged text; the reader looks

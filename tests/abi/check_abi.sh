@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the libtarsel authors
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Compares the ABI of the built library, and of the public header's types,
 # with the baseline of the architecture, or writes that baseline anew.
 #

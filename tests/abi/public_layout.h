@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the libtarsel authors
+// SPDX-License-Identifier: LGPL-2.1-or-later
 /* The layout of the public header's types as a table, built once by a C and
  * once by a C++ translation unit: both must agree on every architecture.
  * Enumerations are compared by size and alignment only; C gives

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the libtarsel authors
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The public types are laid out alike by the C and the C++ compiler.
 #include "public_layout.h"
 

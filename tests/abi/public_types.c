@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the libtarsel authors
+// SPDX-License-Identifier: LGPL-2.1-or-later
 /* A small shared object whose one function takes every type of the public
  * header, so that its ABI description holds their layouts and the values of
  * the enumerations, including those no function of the library names

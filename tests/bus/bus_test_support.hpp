@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the libtarsel authors
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Shared pieces of the tests that run the library against the fake services.
 #pragma once
 

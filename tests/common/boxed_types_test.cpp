@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the libtarsel authors
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The records' boxed types, through which bindings copy and free them.
 #include <gtest/gtest.h>
 

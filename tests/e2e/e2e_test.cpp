@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the libtarsel authors
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Every exported function against the simulator's built-in device: light 0
 // (IR, 8 LEDs, intensity 0..100, angle 10..60) and light 1 (white, 4 LEDs,
 // intensity 0..255, no angle control), by day, card fitted, power sufficient.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the libtarsel authors
+// SPDX-License-Identifier: LGPL-2.1-or-later
 /* Written in C: the library's diagnostic level is no named GLogLevelFlags
  * value, which C, unlike C++, lets the enumeration hold. */
 #include <glib.h>

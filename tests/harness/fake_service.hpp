@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the libtarsel authors
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A scriptable fake of the controller and logic services on the private test
 // bus (see test_bus.hpp; a fake needs the bus of the test main).
 //

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the libtarsel authors
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The harness seen from a plain GDBus client on the system bus, which the test
 // main points at the private bus.
 #include "common/glib_handles.hpp"

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the libtarsel authors
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The library against the fake: one exported call end to end.
 #include "harness/fake_service.hpp"
 #include "harness/test_bus.hpp"

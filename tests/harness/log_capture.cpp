@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the libtarsel authors
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #include "harness/log_capture.hpp"
 
 extern "C" guint set_diagnostic_handler(GLogFunc handler, gpointer data);

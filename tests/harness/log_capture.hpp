@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the libtarsel authors
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Collects the library's diagnostic lines while alive: GLib log messages of
 // no log domain at the first user-defined level (1 << G_LOG_LEVEL_USER_SHIFT).
 // Other domains and levels go on to the handlers that were there before. On

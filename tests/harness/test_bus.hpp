@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the libtarsel authors
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The test process's own message bus, and the test main that sets it up.
 //
 // Every test binary's main() is run_all_tests() (link tarsel_test_main). Before

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the libtarsel authors
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # An install puts the simulator's bus policy into dbus-1/system.d only when
 # the build asked for it (TARSEL_SIM_INSTALL_BUS_POLICY): the bus reads every
 # file there, and the policy opens both names to every user.

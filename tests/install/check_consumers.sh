@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the libtarsel authors
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Usage: check_consumers.sh BUILD_DIR SOURCE_DIR SCRATCH C_COMPILER PKG_CONFIG TOOLCHAIN_FILE [PYTHON]
 # In a cross build the consumers are built with the build's compiler,
 # pkg-config and toolchain file (empty in a native build), and run through

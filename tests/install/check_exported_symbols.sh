@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 the libtarsel authors
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Only ts_* and tarsel_* may leave the library (the version node aside).
 set -euo pipefail
 library=$1

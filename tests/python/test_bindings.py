@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 the libtarsel authors
+# SPDX-License-Identifier: LGPL-2.1-or-later
 """The library from Python through GObject introspection, against the
 simulator's built-in device (light led0: IR, 8 LEDs, intensities 0..100,
 angles 10..60; light led1: white, 4 LEDs, intensities 0..255, no angle

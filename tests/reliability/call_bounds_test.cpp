@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the libtarsel authors
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // How long a call may take, whatever the bus and the services do. Each suite
 // runs in a process of its own, all at once (side_by_side_main.cpp), since
 // each waits for the bus's default timeout with the process's shared bus

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the libtarsel authors
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Makes TARSEL_RELIABILITY_CALLS calls (100 unless set) that go round every
 // kind the library has: each function on a light the device answers, on a
 // light it refuses, on an identifier that never reaches the bus, and the

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the libtarsel authors
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Sixteen threads call the library at once, each on a light of its own, and
 // each checks that every answer is its own light's. Run under ThreadSanitizer
 // this also shows the library's calls share nothing unsynchronised.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the libtarsel authors
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Faults of the services and of the bus, each with the error the caller must
 // see. That nothing leaks on these paths is shown by running the same tests
 // under ASan and valgrind.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the libtarsel authors
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Light identifiers no caller should send, fed to every function that takes
 // one. The fake refuses every call it receives with an error of its own, so
 // each outcome shows how far the identifier got: refused by the library (code

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the libtarsel authors
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Every exported function that takes a light identifier, callable alike: the
 // other arguments are fixed valid values, and whatever a successful call hands
 // out is released at once. Shared by the tests that feed identifiers to all of

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the libtarsel authors
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A well-behaved device scripted on the fake: every member the library calls
 // on a light answers with the right shape and a value of that light's own, so
 // a caller can tell whether it got its light's answer or another's.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the libtarsel authors
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // main() of a program whose suites each wait for the bus's default timeout
 // (25 s), each with the process's one shared system-bus connection in a state
 // of its own (a socket that never speaks, a frozen bus daemon, ...). Each

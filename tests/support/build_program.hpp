@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the libtarsel authors
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // How the tests start programs of the build (tarsel-sim, tarselctl, probes).
 // In a cross build the kernel cannot execute them and nothing is registered
 // with it to do so: CTest hands the emulator that runs the tests over in

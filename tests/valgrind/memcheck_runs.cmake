@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 the libtarsel authors
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Turns ctest's list of tests into one valgrind run per test program.
 #
 #   ctest --show-only=json-v1 > tests.json

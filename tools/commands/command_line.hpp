@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the libtarsel authors
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The command line of every command: its arguments, their checks and help,
 // and the action it selects. The one part of the commands that needs CLI11,
 // whose header costs seconds of compile time in every file that includes it.

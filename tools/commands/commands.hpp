@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the libtarsel authors
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The commands of tarselctl: what each one does once its command line has
 // been read (command_line.hpp reads it). Each returns both renderings of its
 // outcome, or throws a failure.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the libtarsel authors
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // led LIGHT get|set|set-all: the intensities of single LEDs of a light, manual
 // ones unless --automatic is given.
 #include "commands/commands.hpp"

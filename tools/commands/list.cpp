@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the libtarsel authors
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // list: the light inventory, one row per light group. A group that could not
 // be read is listed with the reason instead of its values.
 #include "commands/commands.hpp"

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the libtarsel authors
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // set LIGHT SETTING VALUE: changes one setting of a light. Most settings go to
 // the controller service; the policy settings go to the logic service.
 #include "commands/commands.hpp"

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the libtarsel authors
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // show LIGHT: every setting of one light that can be read. A setting that the
 // light does not support is shown as such; any other failure ends the command.
 #include "commands/commands.hpp"

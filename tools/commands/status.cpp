@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the libtarsel authors
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // status: the device as a whole, and which features its controller offers.
 #include "commands/commands.hpp"
 #include "common/values.hpp"

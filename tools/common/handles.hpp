@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the libtarsel authors
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Owning handles for what the library hands out: each releases its resource
 // exactly once, the way the library says it must be released.
 #pragma once

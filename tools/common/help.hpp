@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the libtarsel authors
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Help text that shows a command's whole command line, with the arguments of
 // the commands it sits under ("tarselctl [OPTIONS] set LIGHT intensity N").
 #pragma once

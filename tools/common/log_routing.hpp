@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the libtarsel authors
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Keeps the library's diagnostic lines, and GLib's own messages, off
 // standard output so that it carries only the command's result.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the libtarsel authors
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Text from a service on its way to a terminal: a value must show as what it
 // is, never act on the terminal (retitle it, clear it) or break a table.
 #pragma once

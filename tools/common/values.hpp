@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the libtarsel authors
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Checks of the values given on the command line. Each validator turns a bad
 // value into a usage error before anything is sent.
 #pragma once

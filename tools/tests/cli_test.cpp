@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the libtarsel authors
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // What tarselctl does without any service: help, version, usage errors
 // (status 2, nothing sent) and an unreachable bus (status 3).
 #include "run_tool.hpp"

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the libtarsel authors
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // tarselctl against scripted fakes of the services, for what the simulator
 // never does: an inventory with groups that cannot be read, a service that
 // goes away during a call, and the exact calls the tool makes.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the libtarsel authors
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Runs tarselctl as a child process on a given bus, or on none, and collects
 // what it printed and its exit status.
 #pragma once

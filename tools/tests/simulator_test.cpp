@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the libtarsel authors
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // tarselctl against the simulator's built-in device: an IR light led0 with 8
 // LEDs, intensity 0..100 and angle 10..60, and a white light led1 with 4 LEDs,
 // intensity 0..255 and no angle control. The device is reset before each test.

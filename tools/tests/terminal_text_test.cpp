@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 the libtarsel authors
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // What reaches the terminal of a text a service sent.
 #include "common/terminal_text.hpp"
 
