@@ -5,6 +5,15 @@
 # from here. A new exported function raises the minor version.
 set(TARSEL_VERSION 1.1.0)
 
+# Where the project lives. Placeholders until it has a public home: the
+# reference, the pkg-config file and the packaging examples take them from
+# here, and the packaging check holds debian/ and packaging/ to them.
+set(TARSEL_HOMEPAGE "https://tarsel.example.org")
+set(TARSEL_SOURCE_URL "https://git.example.org/libtarsel")
+# The oldest GLib the tree is held to (GLIB_VERSION_MIN_REQUIRED and
+# GLIB_VERSION_MAX_ALLOWED).
+set(TARSEL_GLIB_MIN_VERSION 2.70)
+
 # Writes tarsel-version.h, the header that tarsel.h includes, into
 # `directory`.
 function(tarsel_write_version_header directory)

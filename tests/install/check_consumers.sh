@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
 # SPDX-FileCopyrightText: 2026 the libtarsel authors
 # SPDX-License-Identifier: LGPL-2.1-or-later
-# Usage: check_consumers.sh BUILD_DIR SOURCE_DIR SCRATCH C_COMPILER PKG_CONFIG TOOLCHAIN_FILE [PYTHON]
-# In a cross build the consumers are built with the build's compiler,
-# pkg-config and toolchain file (empty in a native build), and run through
-# TARSEL_TEST_EMULATOR. With PYTHON, the build made the introspection data and
-# the reference: the prefix must hold them, and PYTHON must load the library
-# through the typelib.
+# Usage: check_consumers.sh BUILD_DIR SOURCE_DIR SCRATCH C_COMPILER PKG_CONFIG INSTALL_PREFIX
+#          DOCDIR PYTHON [CMAKE_ARGUMENT...]
+# Installs the build into SCRATCH and builds a C consumer through pkg-config
+# and a C++ consumer through find_package against it, with the build's
+# compilers and pkg-config and, for the C++ one, the CMAKE_ARGUMENTs (its
+# compilers and target, or its toolchain file); in a cross build both run
+# through TARSEL_TEST_EMULATOR. tarsel.pc must hold the configured prefix
+# (INSTALL_PREFIX); the consumers read a copy moved to SCRATCH. With DOCDIR
+# (relative to the prefix) the reference must be installed there; with
+# PYTHON the introspection data, and PYTHON must load the library through it.
 set -euo pipefail
-build_dir=$1 source_dir=$2 scratch=$3 c_compiler=$4 pkg_config=$5 toolchain_file=${6:-} python=${7:-}
+build_dir=$1 source_dir=$2 scratch=$3 c_compiler=$4 pkg_config=$5 install_prefix=$6 docdir=$7 python=$8
+shift 8
 read -ra emulator <<<"${TARSEL_TEST_EMULATOR:-}"
 rm -rf "$scratch"
 prefix=$scratch/prefix
@@ -20,7 +25,12 @@ for header in include/tarsel.h lib/pkgconfig/tarsel.pc lib/cmake/tarsel/tarselCo
 done
 
 libdir=$(dirname "$(find "$prefix" -name libtarsel.so.1 | head -n1)")
-export PKG_CONFIG_PATH=$libdir/pkgconfig
+installed_pc=$libdir/pkgconfig/tarsel.pc
+grep -qx "prefix=$install_prefix" "$installed_pc" ||
+  { echo "tarsel.pc does not hold the configured prefix $install_prefix:" >&2; cat "$installed_pc" >&2; exit 1; }
+mkdir -p "$scratch/pkgconfig"
+sed "s|^prefix=.*|prefix=$prefix|" "$installed_pc" >"$scratch/pkgconfig/tarsel.pc"
+export PKG_CONFIG_PATH=$scratch/pkgconfig
 
 # C consumer: the header must compile as strict C99.
 "$c_compiler" -std=c99 -Wall -Wextra -Wpedantic -Werror "$source_dir/c_consumer.c" \
@@ -29,13 +39,16 @@ LD_LIBRARY_PATH=$libdir "${emulator[@]}" "$scratch/c_consumer"
 
 # C++ consumer through the CMake package.
 cmake -S "$source_dir/cpp_consumer" -B "$scratch/cpp_build" -G Ninja \
-  -DCMAKE_PREFIX_PATH="$prefix" ${toolchain_file:+"-DCMAKE_TOOLCHAIN_FILE=$toolchain_file"} >/dev/null
+  -DCMAKE_PREFIX_PATH="$prefix" "$@" >/dev/null
 cmake --build "$scratch/cpp_build" >/dev/null
 LD_LIBRARY_PATH=$libdir "${emulator[@]}" "$scratch/cpp_build/cpp_consumer"
 
+if [[ -n $docdir && ! -f $prefix/$docdir/reference/index.html ]]; then
+  echo "not installed: $docdir/reference/index.html" >&2
+  exit 1
+fi
 if [[ -n $python ]]; then
-  for file in share/gir-1.0/Tarsel-1.0.gir girepository-1.0/Tarsel-1.0.typelib \
-    share/doc/tarsel/reference/index.html; do
+  for file in share/gir-1.0/Tarsel-1.0.gir girepository-1.0/Tarsel-1.0.typelib; do
     [[ -n $(find "$prefix" -path "*$file" | head -n1) ]] || { echo "not installed: $file" >&2; exit 1; }
   done
   [[ -f $libdir/girepository-1.0/Tarsel-1.0.typelib ]] ||
