@@ -1,0 +1,43 @@
+# SPDX-FileCopyrightText: 2026 the libtarsel authors
+# SPDX-License-Identifier: LGPL-2.1-or-later
+# Example recipe for a layer of your own (packaging/README.md). The test
+# command cross-builds the configuration below (packaging/check_recipe), so
+# keep the options on EXTRA_OECMAKE and the PACKAGECONFIG lines.
+SUMMARY = "Control of a device's lights over D-Bus"
+DESCRIPTION = "A C library through which programs switch, dim, widen and \
+narrow a device's lights through its controller and logic services."
+HOMEPAGE = "https://tarsel.example.org"
+SECTION = "libs"
+LICENSE = "LGPL-2.1-or-later"
+LIC_FILES_CHKSUM = "file://COPYING;md5=4fbd65380cdd255951079008b364516c"
+
+# Pin SRCREV to the commit of a release tag (v<version>) in a real layer.
+SRC_URI = "git://git.example.org/libtarsel;protocol=https;branch=main"
+SRCREV = "${AUTOREV}"
+PV = "1.1.0+git${SRCPV}"
+S = "${WORKDIR}/git"
+
+DEPENDS = "glib-2.0"
+
+inherit cmake pkgconfig gobject-introspection
+
+# No tests (they need a dbus-daemon and the simulator on the build machine),
+# no reference (gi-docgen). The introspection data follows the distribution
+# (GI_DATA_ENABLED); the scanner's wrappers run its dump program under qemu.
+EXTRA_OECMAKE = "\
+    -DBUILD_TESTING=OFF \
+    -DTARSEL_EXAMPLES=OFF \
+    -DTARSEL_DOCS=OFF \
+    -DTARSEL_INTROSPECTION=${@bb.utils.contains('GI_DATA_ENABLED', 'True', 'ON', 'OFF', d)} \
+    -DTARSEL_GIR_SCANNER=${STAGING_BINDIR}/g-ir-scanner-wrapper \
+    -DTARSEL_GIR_COMPILER=${STAGING_BINDIR}/g-ir-compiler-wrapper \
+"
+
+PACKAGECONFIG ??= "tools"
+PACKAGECONFIG[tools] = "-DTARSEL_TOOLS=ON,-DTARSEL_TOOLS=OFF,cli11 nlohmann-json"
+PACKAGECONFIG[sim] = "-DTARSEL_SIM=ON,-DTARSEL_SIM=OFF"
+
+PACKAGES =+ "${PN}-tools ${PN}-sim"
+FILES:${PN}-tools = "${bindir}/tarselctl ${mandir}/man1/tarselctl.1"
+FILES:${PN}-sim = "${bindir}/tarsel-sim ${datadir}/tarsel"
+RDEPENDS:${PN}-sim = "dbus"
