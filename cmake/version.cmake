@@ -10,9 +10,18 @@ set(TARSEL_VERSION 1.1.0)
 # here, and the packaging check holds debian/ and packaging/ to them.
 set(TARSEL_HOMEPAGE "https://tarsel.example.org")
 set(TARSEL_SOURCE_URL "https://git.example.org/libtarsel")
-# The oldest GLib the tree is held to (GLIB_VERSION_MIN_REQUIRED and
-# GLIB_VERSION_MAX_ALLOWED).
+# The oldest GLib the tree supports. The library, the tool and the simulator
+# need 2.68 (g_memdup2, g_spawn_async_with_pipes_and_fds), the tests 2.70
+# (g_spawn_check_wait_status); one number holds for all.
 set(TARSEL_GLIB_MIN_VERSION 2.70)
+
+# Holds the code of the calling directory and below to that GLib: a newer
+# function is a compile error, not a surprise on an older system.
+macro(tarsel_hold_to_glib_minimum)
+  string(REPLACE "." "_" tarsel_glib_macro "GLIB_VERSION_${TARSEL_GLIB_MIN_VERSION}")
+  add_compile_definitions(GLIB_VERSION_MIN_REQUIRED=${tarsel_glib_macro}
+                          GLIB_VERSION_MAX_ALLOWED=${tarsel_glib_macro})
+endmacro()
 
 # Writes tarsel-version.h, the header that tarsel.h includes, into
 # `directory`.
