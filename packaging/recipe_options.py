@@ -3,13 +3,14 @@
 # SPDX-License-Identifier: LGPL-2.1-or-later
 """Prints, one a line, the CMake options that the Yocto recipe passes:
 EXTRA_OECMAKE and the PACKAGECONFIG defaults, for a distribution with
-introspection data, with ${STAGING_BINDIR} standing for BINDIR.
+introspection data, with ${STAGING_BINDIR} standing for BINDIR and
+${STAGING_DATADIR} for DATADIR.
 
-Usage: recipe_options.py RECIPE BINDIR"""
+Usage: recipe_options.py RECIPE BINDIR DATADIR"""
 import re
 import sys
 
-recipe, bindir = sys.argv[1], sys.argv[2]
+recipe, bindir, datadir = sys.argv[1:4]
 text = open(recipe, encoding="utf-8").read().replace("\\\n", " ")
 
 
@@ -23,6 +24,7 @@ def value(name, operator="="):
 expressions = {
     "${@bb.utils.contains('GI_DATA_ENABLED', 'True', 'ON', 'OFF', d)}": "ON",
     "${STAGING_BINDIR}": bindir,
+    "${STAGING_DATADIR}": datadir,
 }
 for expression, replacement in expressions.items():
     text = text.replace(expression, replacement)

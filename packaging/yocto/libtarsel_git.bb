@@ -31,6 +31,7 @@ EXTRA_OECMAKE = "\
     -DTARSEL_INTROSPECTION=${@bb.utils.contains('GI_DATA_ENABLED', 'True', 'ON', 'OFF', d)} \
     -DTARSEL_GIR_SCANNER=${STAGING_BINDIR}/g-ir-scanner-wrapper \
     -DTARSEL_GIR_COMPILER=${STAGING_BINDIR}/g-ir-compiler-wrapper \
+    -DTARSEL_GIR_DIR=${STAGING_DATADIR}/gir-1.0 \
 "
 
 PACKAGECONFIG ??= "tools"
