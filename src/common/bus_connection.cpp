@@ -45,13 +45,19 @@ int milliseconds_until(steady_clock::time_point deadline) {
 }
 
 GDBusConnectionFlags connection_flags() {
-  auto flags = G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT;
-  // A program in a user namespace whose uid there differs from the bus's
-  // view of it authenticates only this way, as g_bus_get does.
-#if GLIB_CHECK_VERSION(2, 74, 0) && GLIB_VERSION_MAX_ALLOWED >= G_ENCODE_VERSION(2, 74)
-  flags = static_cast<GDBusConnectionFlags>(flags | G_DBUS_CONNECTION_FLAGS_CROSS_NAMESPACE);
+  // G_DBUS_CONNECTION_FLAGS_CROSS_NAMESPACE, from GLib 2.74 on: a program in
+  // a user namespace whose uid there differs from the bus's view of it
+  // authenticates only this way, as g_bus_get does. Older GLib refuses the
+  // bit, so it is asked for by the version that runs.
+  constexpr unsigned cross_namespace = 1u << 6;
+#if GLIB_CHECK_VERSION(2, 74, 0)
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  static_assert(G_DBUS_CONNECTION_FLAGS_CROSS_NAMESPACE == cross_namespace);
+  G_GNUC_END_IGNORE_DEPRECATIONS
 #endif
-  return flags;
+  unsigned flags = G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT;
+  if (glib_check_version(2, 74, 0) == nullptr) flags |= cross_namespace;
+  return static_cast<GDBusConnectionFlags>(flags);
 }
 
 // The context on which connections are made, so that what GDBus later queues
