@@ -25,7 +25,7 @@ std::unique_ptr<fake_service> controller_answering(int intensity) {
 // A program that makes many calls holds the shared connection, as the
 // library's documentation advises. When the bus goes away, GLib would end
 // that program and then keep handing out the dead connection.
-TEST(bus_restart, CallerHoldingTheConnectionSurvivesARestartAndCallsWorkAgain) {
+TEST(BusRestart, CallerHoldingTheConnectionSurvivesARestartAndCallsWorkAgain) {
   test_run_bus* bus = test_bus();
   ASSERT_NE(bus, nullptr);
   GDBusConnection* held = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr);
@@ -95,7 +95,7 @@ void expect_open_shared_connection() {
 // program's own D-Bus code picks it up meanwhile. When the bus goes, the
 // program's context must hear of it, as it would had the program made the
 // connection itself, so that it can let the dead connection go.
-TEST(bus_restart, ProgramsConnectionMadeDuringACallClosesOnTheProgramsContext) {
+TEST(BusRestart, ProgramsConnectionMadeDuringACallClosesOnTheProgramsContext) {
   test_run_bus* bus = test_bus();
   ASSERT_NE(bus, nullptr);
   auto controller = std::make_unique<fake_service>();
@@ -132,7 +132,7 @@ TEST(bus_restart, ProgramsConnectionMadeDuringACallClosesOnTheProgramsContext) {
 // after the first has returned, while the second still waits. Nothing of the
 // program's holds the connection, which must still be let go once the
 // program's context runs.
-TEST(bus_restart, ConnectionSharedByOverlappingCallsIsFreedWhenTheBusGoes) {
+TEST(BusRestart, ConnectionSharedByOverlappingCallsIsFreedWhenTheBusGoes) {
   test_run_bus* bus = test_bus();
   ASSERT_NE(bus, nullptr);
   auto controller = std::make_unique<fake_service>();
