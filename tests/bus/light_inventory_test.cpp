@@ -160,6 +160,34 @@ TEST_F(LightInventoryList, HoldsTheArraysRecordsEachAllocatedByItself) {
   g_list_free_full(list, reinterpret_cast<GDestroyNotify>(tarsel_light_info_free));
 }
 
+// Field lengths that end inside a character: TYP takes "a" and the first
+// byte of "é", LID "1" and the first byte of another; each second byte
+// opens an unknown field, which the decoder skips.
+TEST_F(LightInventoryList, TextsCutInsideACharacterAreMadeValidUtf8ButTheArrayKeepsTheBytes) {
+  const std::string group =
+      "TYP002a\xc3\xa9"
+      "AB000LID0021\xc3\xa9"
+      "CD000"
+      "NRL0018EBL0011DNM0010STT0011AIN0011AIL0010";
+  ASSERT_EQ(group.size(), 70u);
+  const std::string text = "LED0011L00070" + group;
+  ASSERT_TRUE(g_utf8_validate(text.c_str(), -1, nullptr));
+  answer(reply_value(g_variant_new("(s)", text.c_str())));
+  ASSERT_EQ(ts_get_light_info(&infos, &count, &error), 1);
+  ASSERT_EQ(count, 1);
+  EXPECT_STREQ(infos[0].type, "a\xc3");
+  EXPECT_STREQ(infos[0].light_id, "led1\xc3");
+  ts_get_light_info_free(infos, count);
+
+  ASSERT_EQ(ts_get_light_info_list(&list, &error), 1);
+  ASSERT_EQ(g_list_length(list), 1u);
+  const auto* record = static_cast<const TarselLightInfo*>(list->data);
+  EXPECT_STREQ(record->type, "a\uFFFD");
+  EXPECT_STREQ(record->light_id, "led1\uFFFD");
+  EXPECT_EQ(record->error, 0);
+  g_list_free_full(list, reinterpret_cast<GDestroyNotify>(tarsel_light_info_free));
+}
+
 TEST_F(LightInventoryList, DeviceWithoutGroupsGivesTheEmptyList) {
   answer(reply_value(g_variant_new("(s)", "LED0010")));
   EXPECT_EQ(ts_get_light_info_list(&list, &error), 1);
