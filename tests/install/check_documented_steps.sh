@@ -20,7 +20,8 @@ steps() {
 documented=$(steps "$page")
 [[ $(grep -c '^cmake --install' <<<"$documented") == 1 ]] ||
   { echo "no install steps found in $page" >&2; exit 1; }
-if ! diff <(steps "$template" | sed 's/@CMAKE_INSTALL_LIBDIR@/lib/g') <(steps "$readme") >&2; then
+if ! diff <(steps "$template" |
+  sed 's|@CMAKE_INSTALL_LIBDIR@|lib|g; s|@TARSEL_PYTHON_SITE_DIR@|lib/python3/dist-packages|g') <(steps "$readme") >&2; then
   echo "the README's install steps differ from the reference's ($template)" >&2
   exit 1
 fi
@@ -30,9 +31,14 @@ mkdir -p "$scratch/interpreter"
 ln -s "$source_dir" "$scratch/libtarsel"
 # The page says python3; here that is the interpreter that has gi.
 ln -s "$python" "$scratch/interpreter/python3"
-unset GI_TYPELIB_PATH LD_LIBRARY_PATH PKG_CONFIG_PATH
+unset GI_TYPELIB_PATH LD_LIBRARY_PATH PKG_CONFIG_PATH PYTHONPATH
+# And, with the same settings, Python finds the library's override.
+override_check='python3 -c "import gi; gi.require_version(\"Tarsel\", \"1.0\")
+from gi.repository import Tarsel
+assert Tarsel.LightInfo.__module__ == \"gi.overrides.Tarsel\", Tarsel.LightInfo.__module__"'
 output=$(cd "$scratch" && PREFIX="$scratch/prefix" PATH="$scratch/interpreter:$PATH" \
-  bash -euo pipefail -c "$documented" 2>&1) || { echo "$output" >&2; exit 1; }
+  bash -euo pipefail -c "$documented"$'\n'"$override_check" 2>&1) ||
+  { echo "$output" >&2; exit 1; }
 echo "$output" | tail -n 8
 
 # The C and the Python example each printed the job's last line.
