@@ -533,8 +533,10 @@ class SilentBus : public ::testing::Test {
     subprocess_ptr process = start_sim({"serve", "--address", address_}, &raw);
     const error_ptr error{raw};
     EXPECT_TRUE(process) << (error ? error->message : "");
-    while (process && accepted_count_ == accepted_before)
+    // Bounded, so that a simulator that never connects fails the test.
+    for (int wait = 0; process && accepted_count_ == accepted_before && wait < 2000; ++wait)
       std::this_thread::sleep_for(std::chrono::milliseconds{5});
+    EXPECT_GT(accepted_count_, accepted_before) << "the simulator did not connect";
     return process;
   }
 
