@@ -45,4 +45,8 @@ bool standard_output_written(std::string& why) {
   return false;
 }
 
+bool standard_output_reader_gone() {
+  return first_failure == EPIPE;
+}
+
 }  // namespace tarselctl

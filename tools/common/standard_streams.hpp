@@ -22,4 +22,8 @@ void write_standard_output(std::string_view text);
 // did not arrive; flushes it first.
 bool standard_output_written(std::string& why);
 
+// True when what failed was a pipe that its reader had closed (`| head`):
+// not worth a message, the reader wanted no more.
+bool standard_output_reader_gone();
+
 }  // namespace tarselctl
