@@ -91,7 +91,7 @@ json day_or_night() {
 }
 
 // 2 + L library calls for L watched lights; throws the first failure.
-snapshot poll(const monitor_request& asked) {
+snapshot read_snapshot(const monitor_request& asked) {
   TarselLightInfo* raw = nullptr;
   int count = 0;
   call_library("reading the light inventory",
@@ -228,14 +228,14 @@ class poller {
     if (shared_.stopping) return false;
     for (const std::string& line : lines) write_standard_output(line);
     std::string why;
-    if (!standard_output_written(why)) return false;
+    if (!standard_output_written(why) || standard_output_abandoned()) return false;
     const auto interval = std::chrono::duration<double>(asked_.interval);
     return !shared_.wake.wait_for(lock, interval, [this] { return shared_.stopping; });
   }
 
   std::vector<std::string> poll_once() {
     try {
-      snapshot now = poll(asked_);
+      snapshot now = read_snapshot(asked_);
       event_lines events{asked_.json, time_stamp()};
       if (available_ == false) events.service(true);
       if (!last_ || last_->day != now.day) events.day(now.day, last_ ? last_->day : json());

@@ -26,4 +26,9 @@ bool standard_output_written(std::string& why);
 // not worth a message, the reader wanted no more.
 bool standard_output_reader_gone();
 
+// True, and counted as a failed write, when standard output is a pipe whose
+// reader has closed it (or a socket with an error pending): a command that writes seldom learns so
+// without waiting for its next line.
+bool standard_output_abandoned();
+
 }  // namespace tarselctl

@@ -140,6 +140,11 @@ void running_program::send(int signal_number) const {
   if (pid_ > 0) kill(pid_, signal_number);
 }
 
+void running_program::close_output() {
+  if (out_ >= 0) close(out_);
+  out_ = -1;
+}
+
 bool running_program::wait_exit(int& status, int timeout_ms) {
   const gint64 deadline = g_get_monotonic_time() + gint64{timeout_ms} * 1000;
   while (pid_ > 0) {

@@ -46,6 +46,8 @@ class running_program {
   // none came within timeout_ms or the output ended.
   bool next_line(std::string& line, int timeout_ms);
   void send(int signal_number) const;
+  // Closes the reading end of its standard output, as `| head` does.
+  void close_output();
   // Its exit status (-1 for a signal); false if it still runs after timeout_ms.
   bool wait_exit(int& status, int timeout_ms);
 

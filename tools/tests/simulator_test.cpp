@@ -768,6 +768,21 @@ TEST_F(MonitoredService, TextLinesOfTheLightsAsked) {
   expect_exit_status_0(*watching);
 }
 
+// A reader that has gone wanted no more: monitor ends with status 4, also
+// when nothing changes and it has nothing more to write.
+TEST_F(MonitoredService, EndsWithStatus4WhenItsReaderGoes) {
+  auto watching = monitor({"monitor", "--interval", "0.1"});
+  lines_until(*watching, "led1 added:");
+  watching->close_output();
+  int status = -1;
+  ASSERT_TRUE(watching->wait_exit(status, exit_timeout_ms)) << "still running";
+  EXPECT_EQ(status, 4);
+
+  const run_outcome written = run_tool({"monitor"}, bus_->address(), standard_output::closed_pipe);
+  EXPECT_EQ(written.status, 4);
+  EXPECT_EQ(written.err, "");
+}
+
 // A bus that takes calls and never answers keeps a call waiting for 25 s or
 // more; SIGTERM must not wait for it.
 TEST_F(MonitoredService, EndsOnSigtermWhileACallWaits) {
