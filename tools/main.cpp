@@ -54,7 +54,8 @@ void add_global_options(CLI::App& app, global_options& options) {
   app.require_subcommand(0, 1);
   app.set_version_flag("");
   app.add_flag("--version", options.version, "Print the tool's and the library's version");
-  app.add_flag("--json", options.json, "Print one JSON document on standard output");
+  app.add_flag("--json", options.json,
+               "Print JSON on standard output: one document (monitor: one object a line)");
   app.add_flag("-v,--verbose", options.verbose,
                "Show the library's diagnostic lines on standard error");
   app.footer(exit_status_help);
