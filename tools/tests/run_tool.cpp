@@ -98,13 +98,12 @@ running_program::running_program(const std::vector<std::string>& command,
   argv.push_back(nullptr);
   strv_ptr environment = child_environment(bus_address);
   GPid pid = 0;
-  GError* error = nullptr;
-  if (!g_spawn_async_with_pipes(nullptr, argv.data(), environment.get(), G_SPAWN_DO_NOT_REAP_CHILD,
-                                nullptr, nullptr, &pid, nullptr, &out_, nullptr, &error)) {
-    std::string message = error->message;
-    g_error_free(error);
-    throw std::runtime_error("cannot start " + command.front() + ": " + message);
-  }
+  GError* raw_error = nullptr;
+  const bool started =
+      g_spawn_async_with_pipes(nullptr, argv.data(), environment.get(), G_SPAWN_DO_NOT_REAP_CHILD,
+                               nullptr, nullptr, &pid, nullptr, &out_, nullptr, &raw_error);
+  const tarsel::internal::error_ptr error{raw_error};
+  if (!started) throw std::runtime_error("cannot start " + command.front() + ": " + error->message);
   pid_ = pid;
 }
 
