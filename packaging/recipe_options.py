@@ -25,6 +25,7 @@ expressions = {
     "${@bb.utils.contains('GI_DATA_ENABLED', 'True', 'ON', 'OFF', d)}": "ON",
     "${STAGING_BINDIR}": bindir,
     "${STAGING_DATADIR}": datadir,
+    "${PYTHON_SITEPACKAGES_DIR}": "/usr/lib/python3/site-packages",
 }
 for expression, replacement in expressions.items():
     text = text.replace(expression, replacement)

@@ -14,20 +14,24 @@ LIC_FILES_CHKSUM = "file://COPYING;md5=4fbd65380cdd255951079008b364516c"
 # Pin SRCREV to the commit of a release tag (v<version>) in a real layer.
 SRC_URI = "git://git.example.org/libtarsel;protocol=https;branch=main"
 SRCREV = "${AUTOREV}"
-PV = "1.1.0+git${SRCPV}"
+PV = "1.2.0+git${SRCPV}"
 S = "${WORKDIR}/git"
 
 DEPENDS = "glib-2.0"
 
-inherit cmake pkgconfig gobject-introspection
+inherit cmake pkgconfig gobject-introspection python3-dir
 
 # No tests (they need a dbus-daemon and the simulator on the build machine),
-# no reference (gi-docgen). The introspection data follows the distribution
-# (GI_DATA_ENABLED); the scanner's wrappers run its dump program under qemu.
+# no reference (gi-docgen), no Vala binding (vapigen). The introspection
+# data follows the distribution (GI_DATA_ENABLED); the scanner's wrappers
+# run its dump program under qemu. PyGObject's override goes where the
+# image's Python looks.
 EXTRA_OECMAKE = "\
     -DBUILD_TESTING=OFF \
     -DTARSEL_EXAMPLES=OFF \
     -DTARSEL_DOCS=OFF \
+    -DTARSEL_VAPI=OFF \
+    -DTARSEL_PYTHON_OVERRIDES_DIR=${PYTHON_SITEPACKAGES_DIR}/gi/overrides \
     -DTARSEL_INTROSPECTION=${@bb.utils.contains('GI_DATA_ENABLED', 'True', 'ON', 'OFF', d)} \
     -DTARSEL_GIR_SCANNER=${STAGING_BINDIR}/g-ir-scanner-wrapper \
     -DTARSEL_GIR_COMPILER=${STAGING_BINDIR}/g-ir-compiler-wrapper \
@@ -39,6 +43,9 @@ PACKAGECONFIG[tools] = "-DTARSEL_TOOLS=ON,-DTARSEL_TOOLS=OFF,cli11 nlohmann-json
 PACKAGECONFIG[sim] = "-DTARSEL_SIM=ON,-DTARSEL_SIM=OFF"
 
 PACKAGES =+ "${PN}-tools ${PN}-sim"
-FILES:${PN}-tools = "${bindir}/tarselctl ${mandir}/man1/tarselctl.1"
-FILES:${PN}-sim = "${bindir}/tarsel-sim ${datadir}/tarsel"
+FILES:${PN} += "${PYTHON_SITEPACKAGES_DIR}/gi/overrides"
+FILES:${PN}-tools = "${bindir}/tarselctl ${mandir}/man1/tarselctl.1 \
+    ${datadir}/bash-completion/completions/tarselctl"
+FILES:${PN}-sim = "${bindir}/tarsel-sim ${mandir}/man1/tarsel-sim.1 ${datadir}/tarsel \
+    ${docdir}/tarsel/device-file.md ${docdir}/tarsel/examples"
 RDEPENDS:${PN}-sim = "dbus"
