@@ -379,10 +379,10 @@ std::vector<const char*> wrong_replies(reply_kind kind) {
     case reply_kind::text:
       return {"()", "(1,)", "(<'IR'>,)", "(b'IR',)", "(['IR'],)"};
     case reply_kind::int32_property:
-      return {"()",       "(7,)",          "(<'7'>,)", "(<true>,)",
-              "(<<7>>,)", "(<uint32 7>,)", "('7',)",   "(<[7]>,)"};
+      return {"()",     "(7,)",     "(<'7'>,)", "(<true>,)", "(<<7>>,)", "(<uint32 7>,)",
+              "('7',)", "(<[7]>,)", "([7],)"};
     case reply_kind::boolean_property:
-      return {"()", "(true,)", "(<1>,)", "(<'true'>,)", "(<<true>>,)", "(<[true]>,)"};
+      return {"()", "(true,)", "(<1>,)", "(<'true'>,)", "(<<true>>,)", "(<[true]>,)", "((true,),)"};
     case reply_kind::range:
       return {"()",
               "(@a(ii) [],)",
