@@ -40,6 +40,10 @@ constexpr suite_process suites[] = {
     {"frozen_bus", nullptr},
     {"slow_service", nullptr},
     {"signal_flood", nullptr},
+    {"StalledBusExitOnClose", nullptr},
+    {"StalledBusNoExitOnClose", nullptr},
+    {"StalledBusProgramConnects", nullptr},
+    {"PendingReplies", nullptr},
 };
 
 // Far beyond what any suite needs, valgrind's pace included; a suite that
