@@ -356,9 +356,9 @@ TEST_F(BusTraffic, CallInAForkedChildFailsAtOnceAndSendsNothing) {
   EXPECT_TRUE(diagnostics.lines().empty());
 }
 
-// Calls in flight when the bus dies fail, calls while it is down fail, and
-// the first call once it is back works: on a new connection, whose Hello is
-// the first the bus sees of the library.
+// Calls in flight when the bus dies fail, as calls that cannot reach their
+// service, and so do calls while it is down; the first call once it is back
+// works, on a new connection whose Hello is the first the bus sees of it.
 TEST_F(BusTraffic, RestartFailsCallsUntilTheBusIsBackThenTheLibraryConnectsAnew) {
   int intensity = 0;
   ASSERT_EQ(ts_get_intensity("led1", &intensity, nullptr), 1);
@@ -385,13 +385,12 @@ TEST_F(BusTraffic, RestartFailsCallsUntilTheBusIsBackThenTheLibraryConnectsAnew)
   test_bus()->stop();
   getter_caller.join();
   command_caller.join();
-  EXPECT_EQ(getter.result, 0);
-  EXPECT_TRUE(g_error_matches(getter.error.get(), TARSEL_ERROR, TARSEL_ERROR_INTERNAL))
-      << describe(getter.error.get());
-  // The logic service's commands pass GDBus's own error on.
-  EXPECT_EQ(command.result, 0);
-  EXPECT_TRUE(g_error_matches(command.error.get(), G_IO_ERROR, G_IO_ERROR_CLOSED))
-      << describe(command.error.get());
+  // Each goes once more on a new connection, which cannot be had.
+  for (const in_flight* each : {&getter, &command}) {
+    EXPECT_EQ(each->result, 0);
+    EXPECT_TRUE(g_error_matches(each->error.get(), TARSEL_ERROR, TARSEL_ERROR_PROXY))
+        << describe(each->error.get());
+  }
   services_.reset();
 
   for (const light_call& each : every_light_call()) {

@@ -244,8 +244,9 @@ TEST_F(Faults, BusStoppedBetweenCallsRefusesProxiesUntilItIsBack) {
   expect_every_call_succeeds("after the bus is back");
 }
 
-// The library's connection is alive when the bus goes, which must not end
-// the process.
+// The library's connection is alive when the bus goes: the call is made once
+// more on a new connection, which cannot be had while the bus is away, and
+// the process goes on.
 TEST_F(Faults, BusStoppedDuringACallFailsTheCallAndSparesTheProcess) {
   std::optional<fake_service> services;
   start_device(services);
@@ -264,7 +265,7 @@ TEST_F(Faults, BusStoppedDuringACallFailsTheCallAndSparesTheProcess) {
   caller.join();
   ASSERT_TRUE(got.has_value());
   EXPECT_EQ(got->result, 0);
-  EXPECT_TRUE(g_error_matches(got->error.get(), TARSEL_ERROR, TARSEL_ERROR_INTERNAL))
+  EXPECT_TRUE(g_error_matches(got->error.get(), TARSEL_ERROR, TARSEL_ERROR_PROXY))
       << describe(got->error.get());
   services.reset();
 
