@@ -11,19 +11,23 @@
 
 namespace tarsel::test {
 
-using internal::connection_ptr;
 using internal::error_ptr;
 
+// Every monitor's state is read and written under one mutex that exists
+// before any of them: GLib's own locks, which hand the filter its messages,
+// order nothing that ThreadSanitizer sees, not even a mutex of the state's.
 struct bus_monitor::state {
-  connection_ptr connection;
+  std::condition_variable changed;
   std::string own_name;
-  guint filter_id = 0;
-  mutable std::mutex mutex;
-  mutable std::condition_variable changed;
   std::vector<monitored_message> seen;
 };
 
 namespace {
+
+std::mutex& monitor_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
 
 std::string text_or_empty(const gchar* text) {
   return text != nullptr ? text : "";
@@ -50,39 +54,45 @@ monitored_message copy_of(GDBusMessage* message) {
 // monitor itself does (the reply to BecomeMonitor, and NameLost).
 GDBusMessage* collect(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer data) {
   if (!incoming) return message;
-  bus_monitor::state* self = static_cast<std::shared_ptr<bus_monitor::state>*>(data)->get();
-  const std::string destination = text_or_empty(g_dbus_message_get_destination(message));
-  if (!self->own_name.empty() && destination == self->own_name) return message;
-  {
-    const std::lock_guard lock{self->mutex};
-    self->seen.push_back(copy_of(message));
-  }
+  auto* self = static_cast<bus_monitor::state*>(data);
+  const std::lock_guard lock{monitor_mutex()};
+  if (g_strcmp0(g_dbus_message_get_destination(message), self->own_name.c_str()) == 0)
+    return message;
+  self->seen.push_back(copy_of(message));
+  // Under the lock, so that the state cannot go before the filter is done.
   self->changed.notify_all();
   g_object_unref(message);
   return nullptr;
 }
 
+void free_state(gpointer data) {
+  const std::lock_guard lock{monitor_mutex()};
+  delete static_cast<bus_monitor::state*>(data);
+}
+
 }  // namespace
 
-bus_monitor::bus_monitor() : state_{std::make_shared<state>()} {
+bus_monitor::bus_monitor() {
   test_run_bus* bus = test_bus();
   if (bus == nullptr || !bus->running()) throw std::runtime_error("no private bus to monitor");
   GError* raw_error = nullptr;
   const auto flags =
       static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                         G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
-  state_->connection.reset(g_dbus_connection_new_for_address_sync(bus->address().c_str(), flags,
-                                                                  nullptr, nullptr, &raw_error));
-  if (!state_->connection) {
+  connection_.reset(g_dbus_connection_new_for_address_sync(bus->address().c_str(), flags, nullptr,
+                                                           nullptr, &raw_error));
+  if (!connection_) {
     const error_ptr error{raw_error};
     throw std::runtime_error(std::string{"monitor cannot connect: "} + error->message);
   }
-  state_->own_name = g_dbus_connection_get_unique_name(state_->connection.get());
-  state_->filter_id = g_dbus_connection_add_filter(
-      state_->connection.get(), collect, new std::shared_ptr<state>{state_},
-      [](gpointer data) { delete static_cast<std::shared_ptr<state>*>(data); });
+  {
+    const std::lock_guard lock{monitor_mutex()};
+    state_ = new state;
+    state_->own_name = g_dbus_connection_get_unique_name(connection_.get());
+  }
+  filter_id_ = g_dbus_connection_add_filter(connection_.get(), collect, state_, free_state);
   GVariant* reply = g_dbus_connection_call_sync(
-      state_->connection.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+      connection_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
       "org.freedesktop.DBus.Monitoring", "BecomeMonitor", g_variant_new("(asu)", nullptr, 0u),
       nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &raw_error);
   const error_ptr error{raw_error};
@@ -91,18 +101,18 @@ bus_monitor::bus_monitor() : state_{std::make_shared<state>()} {
 }
 
 bus_monitor::~bus_monitor() {
-  g_dbus_connection_close_sync(state_->connection.get(), nullptr, nullptr);
-  g_dbus_connection_remove_filter(state_->connection.get(), state_->filter_id);
+  g_dbus_connection_close_sync(connection_.get(), nullptr, nullptr);
+  g_dbus_connection_remove_filter(connection_.get(), filter_id_);
 }
 
 std::vector<monitored_message> bus_monitor::messages() const {
-  const std::lock_guard lock{state_->mutex};
+  const std::lock_guard lock{monitor_mutex()};
   return state_->seen;
 }
 
 bool bus_monitor::wait_until(const std::function<bool(const std::vector<monitored_message>&)>& done,
                              std::chrono::milliseconds limit) const {
-  std::unique_lock lock{state_->mutex};
+  std::unique_lock lock{monitor_mutex()};
   return state_->changed.wait_for(lock, limit, [&] { return done(state_->seen); });
 }
 

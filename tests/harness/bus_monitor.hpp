@@ -10,13 +10,13 @@
 //   for (const monitored_message& each : monitor.messages()) ...
 #pragma once
 
+#include "common/glib_handles.hpp"
 #include "harness/fake_service.hpp"
 
 #include <gio/gio.h>
 
 #include <chrono>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,12 +52,14 @@ class bus_monitor {
   bool wait_until(const std::function<bool(const std::vector<monitored_message>&)>& done,
                   std::chrono::milliseconds limit) const;
 
- public:
   struct state;
 
  private:
-  // Shared with GDBus's filter, which may still run while it is removed.
-  std::shared_ptr<state> state_;
+  internal::connection_ptr connection_;
+  // Owned by GDBus's filter, which may still run while it is removed: it
+  // goes with the filter.
+  state* state_ = nullptr;
+  guint filter_id_ = 0;
 };
 
 // The bus's broadcast that `name` has gone (NameOwnerChanged with no new
