@@ -3,7 +3,7 @@
 # The project's one version number. The library, its generated version
 # header, the pkg-config and CMake package files and the reference take it
 # from here. A new exported function raises the minor version.
-set(TARSEL_VERSION 1.1.0)
+set(TARSEL_VERSION 1.2.0)
 
 # Writes tarsel-version.h, the header that tarsel.h includes, into
 # `directory`.

@@ -981,6 +981,1230 @@ TARSEL_API int tarsel_get_minor_version(void) TARSEL_NOEXCEPT;
  */
 TARSEL_API int tarsel_get_micro_version(void) TARSEL_NOEXCEPT;
 
+/* ---- Asynchronous forms ------------------------------------------------ */
+
+/* Every function above that talks to the bus has an asynchronous form for
+ * programs that run a main loop: ts_X_async() takes the inputs of ts_X(), a
+ * cancellable, a callback and its data, and returns at once without blocking,
+ * even before the library's connection exists; ts_X_finish(), called from the
+ * callback, gives the outputs of ts_X() in order. Their rules:
+ *  - The callback runs exactly once, in the thread-default main context of
+ *    the thread that called _async() at that moment, never from inside
+ *    _async(); keep that context running until every callback has come. A
+ *    %NULL callback is allowed: the call is made and its outcome dropped.
+ *    _async() copies what it needs of its inputs before it returns.
+ *  - _finish() gives the outcome, error codes, messages, outputs and
+ *    diagnostic lines that ts_X() would have given for the same replies, with
+ *    the same rules for when outputs are written. A %NULL output is
+ *    %TARSEL_ERROR_INVALID_ARGUMENT and wins over every other error, as in the
+ *    blocking order of checks. Diagnostic lines are written in the callback's
+ *    context (by _finish(), or without a callback when the outcome is known).
+ *  - The one new error is G_IO_ERROR_CANCELLED, when @cancellable fired
+ *    before the outcome was known; a cancellable already cancelled sends
+ *    nothing. Cancelling a setter or a logic-service command that was already
+ *    sent does not undo it.
+ *  - The bounds of the blocking calls hold: 25 s for the connection's set-up
+ *    plus 25 s for each bus call. No thread is started per call: the
+ *    library's own thread makes the calls, at most 64 at a time together with
+ *    the blocking ones; the rest wait their turn in order, and a blocking call
+ *    is never stuck behind asynchronous ones whose context no one runs.
+ *    Calls waiting when the library's connection closes move to the new one.
+ */
+
+/**
+ * ts_set_intensity_async:
+ * @light_id: the light identifier
+ * @intensity: the intensity, sent unchanged
+ * @cancellable: (nullable): a #GCancellable, or %NULL
+ * @callback: (scope async) (nullable): called once the outcome is known
+ * @user_data: (closure): data for @callback
+ *
+ * The asynchronous form of ts_set_intensity(); the callback calls
+ * ts_set_intensity_finish().
+ *
+ * Since: 1.2
+ */
+TARSEL_API void ts_set_intensity_async(const char *light_id, int intensity,
+                                       GCancellable *cancellable, GAsyncReadyCallback callback,
+                                       gpointer user_data) TARSEL_NOEXCEPT;
+
+/**
+ * ts_set_intensity_finish:
+ * @result: the #GAsyncResult that the callback got
+ * @error: return location for an error, or %NULL
+ *
+ * Finishes ts_set_intensity_async(), with the outcome and outputs of ts_set_intensity().
+ *
+ * Returns: (skip): %TRUE on success, %FALSE on failure
+ *
+ * Since: 1.2
+ */
+TARSEL_API gboolean ts_set_intensity_finish(GAsyncResult *result, GError **error) TARSEL_NOEXCEPT;
+
+/**
+ * ts_get_intensity_async:
+ * @light_id: the light identifier
+ * @cancellable: (nullable): a #GCancellable, or %NULL
+ * @callback: (scope async) (nullable): called once the outcome is known
+ * @user_data: (closure): data for @callback
+ *
+ * The asynchronous form of ts_get_intensity(); the callback calls
+ * ts_get_intensity_finish().
+ *
+ * Since: 1.2
+ */
+TARSEL_API void ts_get_intensity_async(const char *light_id, GCancellable *cancellable,
+                                       GAsyncReadyCallback callback,
+                                       gpointer user_data) TARSEL_NOEXCEPT;
+
+/**
+ * ts_get_intensity_finish:
+ * @result: the #GAsyncResult that the callback got
+ * @intensity: (out): the light's intensity
+ * @error: return location for an error, or %NULL
+ *
+ * Finishes ts_get_intensity_async(), with the outcome and outputs of ts_get_intensity().
+ *
+ * Returns: (skip): %TRUE on success, %FALSE on failure
+ *
+ * Since: 1.2
+ */
+TARSEL_API gboolean ts_get_intensity_finish(GAsyncResult *result, int *intensity,
+                                            GError **error) TARSEL_NOEXCEPT;
+
+/**
+ * ts_set_manual_on_async:
+ * @light_id: the light identifier
+ * @on: whether the light is switched on
+ * @cancellable: (nullable): a #GCancellable, or %NULL
+ * @callback: (scope async) (nullable): called once the outcome is known
+ * @user_data: (closure): data for @callback
+ *
+ * The asynchronous form of ts_set_manual_on(); the callback calls
+ * ts_set_manual_on_finish().
+ *
+ * Since: 1.2
+ */
+TARSEL_API void ts_set_manual_on_async(const char *light_id, gboolean on, GCancellable *cancellable,
+                                       GAsyncReadyCallback callback,
+                                       gpointer user_data) TARSEL_NOEXCEPT;
+
+/**
+ * ts_set_manual_on_finish:
+ * @result: the #GAsyncResult that the callback got
+ * @error: return location for an error, or %NULL
+ *
+ * Finishes ts_set_manual_on_async(), with the outcome and outputs of ts_set_manual_on().
+ *
+ * Returns: (skip): %TRUE on success, %FALSE on failure
+ *
+ * Since: 1.2
+ */
+TARSEL_API gboolean ts_set_manual_on_finish(GAsyncResult *result, GError **error) TARSEL_NOEXCEPT;
+
+/**
+ * ts_set_enabled_async:
+ * @light_id: the light identifier
+ * @enabled: whether the light is enabled
+ * @cancellable: (nullable): a #GCancellable, or %NULL
+ * @callback: (scope async) (nullable): called once the outcome is known
+ * @user_data: (closure): data for @callback
+ *
+ * The asynchronous form of ts_set_enabled(); the callback calls
+ * ts_set_enabled_finish().
+ *
+ * Since: 1.2
+ */
+TARSEL_API void ts_set_enabled_async(const char *light_id, gboolean enabled,
+                                     GCancellable *cancellable, GAsyncReadyCallback callback,
+                                     gpointer user_data) TARSEL_NOEXCEPT;
+
+/**
+ * ts_set_enabled_finish:
+ * @result: the #GAsyncResult that the callback got
+ * @error: return location for an error, or %NULL
+ *
+ * Finishes ts_set_enabled_async(), with the outcome and outputs of ts_set_enabled().
+ *
+ * Returns: (skip): %TRUE on success, %FALSE on failure
+ *
+ * Since: 1.2
+ */
+TARSEL_API gboolean ts_set_enabled_finish(GAsyncResult *result, GError **error) TARSEL_NOEXCEPT;
+
+/**
+ * ts_get_enabled_async:
+ * @light_id: the light identifier
+ * @cancellable: (nullable): a #GCancellable, or %NULL
+ * @callback: (scope async) (nullable): called once the outcome is known
+ * @user_data: (closure): data for @callback
+ *
+ * The asynchronous form of ts_get_enabled(); the callback calls
+ * ts_get_enabled_finish().
+ *
+ * Since: 1.2
+ */
+TARSEL_API void ts_get_enabled_async(const char *light_id, GCancellable *cancellable,
+                                     GAsyncReadyCallback callback,
+                                     gpointer user_data) TARSEL_NOEXCEPT;
+
+/**
+ * ts_get_enabled_finish:
+ * @result: the #GAsyncResult that the callback got
+ * @enabled: (out): whether the light is enabled
+ * @error: return location for an error, or %NULL
+ *
+ * Finishes ts_get_enabled_async(), with the outcome and outputs of ts_get_enabled().
+ *
+ * Returns: (skip): %TRUE on success, %FALSE on failure
+ *
+ * Since: 1.2
+ */
+TARSEL_API gboolean ts_get_enabled_finish(GAsyncResult *result, gboolean *enabled,
+                                          GError **error) TARSEL_NOEXCEPT;
+
+/**
+ * ts_get_sync_day_night_async:
+ * @light_id: the light identifier
+ * @cancellable: (nullable): a #GCancellable, or %NULL
+ * @callback: (scope async) (nullable): called once the outcome is known
+ * @user_data: (closure): data for @callback
+ *
+ * The asynchronous form of ts_get_sync_day_night(); the callback calls
+ * ts_get_sync_day_night_finish().
+ *
+ * Since: 1.2
+ */
+TARSEL_API void ts_get_sync_day_night_async(const char *light_id, GCancellable *cancellable,
+                                            GAsyncReadyCallback callback,
+                                            gpointer user_data) TARSEL_NOEXCEPT;
+
+/**
+ * ts_get_sync_day_night_finish:
+ * @result: the #GAsyncResult that the callback got
+ * @sync: (out): whether the light is synchronised with day and night
+ * @error: return location for an error, or %NULL
+ *
+ * Finishes ts_get_sync_day_night_async(), with the outcome and outputs of ts_get_sync_day_night().
+ *
+ * Returns: (skip): %TRUE on success, %FALSE on failure
+ *
+ * Since: 1.2
+ */
+TARSEL_API gboolean ts_get_sync_day_night_finish(GAsyncResult *result, gboolean *sync,
+                                                 GError **error) TARSEL_NOEXCEPT;
+
+/**
+ * ts_get_manual_intensity_async:
+ * @light_id: the light identifier
+ * @cancellable: (nullable): a #GCancellable, or %NULL
+ * @callback: (scope async) (nullable): called once the outcome is known
+ * @user_data: (closure): data for @callback
+ *
+ * The asynchronous form of ts_get_manual_intensity(); the callback calls
+ * ts_get_manual_intensity_finish().
+ *
+ * Since: 1.2
+ */
+TARSEL_API void ts_get_manual_intensity_async(const char *light_id, GCancellable *cancellable,
+                                              GAsyncReadyCallback callback,
+                                              gpointer user_data) TARSEL_NOEXCEPT;
+
+/**
+ * ts_get_manual_intensity_finish:
+ * @result: the #GAsyncResult that the callback got
+ * @intensity: (out): the manually set intensity
+ * @error: return location for an error, or %NULL
+ *
+ * Finishes ts_get_manual_intensity_async(), with the outcome and outputs of
+ * ts_get_manual_intensity().
+ *
+ * Returns: (skip): %TRUE on success, %FALSE on failure
+ *
+ * Since: 1.2
+ */
+TARSEL_API gboolean ts_get_manual_intensity_finish(GAsyncResult *result, int *intensity,
+                                                   GError **error) TARSEL_NOEXCEPT;
+
+/**
+ * ts_get_number_of_leds_async:
+ * @light_id: the light identifier
+ * @cancellable: (nullable): a #GCancellable, or %NULL
+ * @callback: (scope async) (nullable): called once the outcome is known
+ * @user_data: (closure): data for @callback
+ *
+ * The asynchronous form of ts_get_number_of_leds(); the callback calls
+ * ts_get_number_of_leds_finish().
+ *
+ * Since: 1.2
+ */
+TARSEL_API void ts_get_number_of_leds_async(const char *light_id, GCancellable *cancellable,
+                                            GAsyncReadyCallback callback,
+                                            gpointer user_data) TARSEL_NOEXCEPT;
+
+/**
+ * ts_get_number_of_leds_finish:
+ * @result: the #GAsyncResult that the callback got
+ * @count: (out): the number of LEDs
+ * @error: return location for an error, or %NULL
+ *
+ * Finishes ts_get_number_of_leds_async(), with the outcome and outputs of ts_get_number_of_leds().
+ *
+ * Returns: (skip): %TRUE on success, %FALSE on failure
+ *
+ * Since: 1.2
+ */
+TARSEL_API gboolean ts_get_number_of_leds_finish(GAsyncResult *result, int *count,
+                                                 GError **error) TARSEL_NOEXCEPT;
+
+/**
+ * ts_set_automatic_intensity_async:
+ * @light_id: the light identifier
+ * @automatic: whether the intensity is automatic
+ * @cancellable: (nullable): a #GCancellable, or %NULL
+ * @callback: (scope async) (nullable): called once the outcome is known
+ * @user_data: (closure): data for @callback
+ *
+ * The asynchronous form of ts_set_automatic_intensity(); the callback calls
+ * ts_set_automatic_intensity_finish().
+ *
+ * Since: 1.2
+ */
+TARSEL_API void ts_set_automatic_intensity_async(const char *light_id, gboolean automatic,
+                                                 GCancellable *cancellable,
+                                                 GAsyncReadyCallback callback,
+                                                 gpointer user_data) TARSEL_NOEXCEPT;
+
+/**
+ * ts_set_automatic_intensity_finish:
+ * @result: the #GAsyncResult that the callback got
+ * @error: return location for an error, or %NULL
+ *
+ * Finishes ts_set_automatic_intensity_async(), with the outcome and outputs of
+ * ts_set_automatic_intensity().
+ *
+ * Returns: (skip): %TRUE on success, %FALSE on failure
+ *
+ * Since: 1.2
+ */
+TARSEL_API gboolean ts_set_automatic_intensity_finish(GAsyncResult *result,
+                                                      GError **error) TARSEL_NOEXCEPT;
+
+/**
+ * ts_get_automatic_intensity_async:
+ * @light_id: the light identifier
+ * @cancellable: (nullable): a #GCancellable, or %NULL
+ * @callback: (scope async) (nullable): called once the outcome is known
+ * @user_data: (closure): data for @callback
+ *
+ * The asynchronous form of ts_get_automatic_intensity(); the callback calls
+ * ts_get_automatic_intensity_finish().
+ *
+ * Since: 1.2
+ */
+TARSEL_API void ts_get_automatic_intensity_async(const char *light_id, GCancellable *cancellable,
+                                                 GAsyncReadyCallback callback,
+                                                 gpointer user_data) TARSEL_NOEXCEPT;
+
+/**
+ * ts_get_automatic_intensity_finish:
+ * @result: the #GAsyncResult that the callback got
+ * @automatic: (out): whether the intensity is automatic
+ * @error: return location for an error, or %NULL
+ *
+ * Finishes ts_get_automatic_intensity_async(), with the outcome and outputs of
+ * ts_get_automatic_intensity().
+ *
+ * Returns: (skip): %TRUE on success, %FALSE on failure
+ *
+ * Since: 1.2
+ */
+TARSEL_API gboolean ts_get_automatic_intensity_finish(GAsyncResult *result, gboolean *automatic,
+                                                      GError **error) TARSEL_NOEXCEPT;
+
+/**
+ * ts_get_use_day_night_async:
+ * @light_id: the light identifier
+ * @cancellable: (nullable): a #GCancellable, or %NULL
+ * @callback: (scope async) (nullable): called once the outcome is known
+ * @user_data: (closure): data for @callback
+ *
+ * The asynchronous form of ts_get_use_day_night(); the callback calls
+ * ts_get_use_day_night_finish().
+ *
+ * Since: 1.2
+ */
+TARSEL_API void ts_get_use_day_night_async(const char *light_id, GCancellable *cancellable,
+                                           GAsyncReadyCallback callback,
+                                           gpointer user_data) TARSEL_NOEXCEPT;
+
+/**
+ * ts_get_use_day_night_finish:
+ * @result: the #GAsyncResult that the callback got
+ * @use_day_night: (out): whether the light uses the day/night state
+ * @error: return location for an error, or %NULL
+ *
+ * Finishes ts_get_use_day_night_async(), with the outcome and outputs of ts_get_use_day_night().
+ *
+ * Returns: (skip): %TRUE on success, %FALSE on failure
+ *
+ * Since: 1.2
+ */
+TARSEL_API gboolean ts_get_use_day_night_finish(GAsyncResult *result, gboolean *use_day_night,
+                                                GError **error) TARSEL_NOEXCEPT;
+
+/**
+ * ts_set_enable_sync_day_night_async:
+ * @light_id: the light identifier
+ * @enable: whether day/night synchronisation is enabled
+ * @cancellable: (nullable): a #GCancellable, or %NULL
+ * @callback: (scope async) (nullable): called once the outcome is known
+ * @user_data: (closure): data for @callback
+ *
+ * The asynchronous form of ts_set_enable_sync_day_night(); the callback calls
+ * ts_set_enable_sync_day_night_finish().
+ *
+ * Since: 1.2
+ */
+TARSEL_API void ts_set_enable_sync_day_night_async(const char *light_id, gboolean enable,
+                                                   GCancellable *cancellable,
+                                                   GAsyncReadyCallback callback,
+                                                   gpointer user_data) TARSEL_NOEXCEPT;
+
+/**
+ * ts_set_enable_sync_day_night_finish:
+ * @result: the #GAsyncResult that the callback got
+ * @error: return location for an error, or %NULL
+ *
+ * Finishes ts_set_enable_sync_day_night_async(), with the outcome and outputs of
+ * ts_set_enable_sync_day_night().
+ *
+ * Returns: (skip): %TRUE on success, %FALSE on failure
+ *
+ * Since: 1.2
+ */
+TARSEL_API gboolean ts_set_enable_sync_day_night_finish(GAsyncResult *result,
+                                                        GError **error) TARSEL_NOEXCEPT;
+
+/**
+ * ts_get_enable_sync_day_night_async:
+ * @light_id: the light identifier
+ * @cancellable: (nullable): a #GCancellable, or %NULL
+ * @callback: (scope async) (nullable): called once the outcome is known
+ * @user_data: (closure): data for @callback
+ *
+ * The asynchronous form of ts_get_enable_sync_day_night(); the callback calls
+ * ts_get_enable_sync_day_night_finish().
+ *
+ * Since: 1.2
+ */
+TARSEL_API void ts_get_enable_sync_day_night_async(const char *light_id, GCancellable *cancellable,
+                                                   GAsyncReadyCallback callback,
+                                                   gpointer user_data) TARSEL_NOEXCEPT;
+
+/**
+ * ts_get_enable_sync_day_night_finish:
+ * @result: the #GAsyncResult that the callback got
+ * @enable: (out): whether day/night synchronisation is enabled
+ * @error: return location for an error, or %NULL
+ *
+ * Finishes ts_get_enable_sync_day_night_async(), with the outcome and outputs of
+ * ts_get_enable_sync_day_night().
+ *
+ * Returns: (skip): %TRUE on success, %FALSE on failure
+ *
+ * Since: 1.2
+ */
+TARSEL_API gboolean ts_get_enable_sync_day_night_finish(GAsyncResult *result, gboolean *enable,
+                                                        GError **error) TARSEL_NOEXCEPT;
+
+/**
+ * ts_get_led_type_async:
+ * @light_id: the light identifier
+ * @cancellable: (nullable): a #GCancellable, or %NULL
+ * @callback: (scope async) (nullable): called once the outcome is known
+ * @user_data: (closure): data for @callback
+ *
+ * The asynchronous form of ts_get_led_type(); the callback calls
+ * ts_get_led_type_finish().
+ *
+ * Since: 1.2
+ */
+TARSEL_API void ts_get_led_type_async(const char *light_id, GCancellable *cancellable,
+                                      GAsyncReadyCallback callback,
+                                      gpointer user_data) TARSEL_NOEXCEPT;
+
+/**
+ * ts_get_led_type_finish:
+ * @result: the #GAsyncResult that the callback got
+ * @type: (out) (transfer full): the LED type, a new string that the caller
+ *   frees with `g_free()`
+ * @error: return location for an error, or %NULL
+ *
+ * Finishes ts_get_led_type_async(), with the outcome and outputs of ts_get_led_type().
+ *
+ * Returns: (skip): %TRUE on success, %FALSE on failure
+ *
+ * Since: 1.2
+ */
+TARSEL_API gboolean ts_get_led_type_finish(GAsyncResult *result, char **type,
+                                           GError **error) TARSEL_NOEXCEPT;
+
+/**
+ * ts_get_light_status_async:
+ * @light_id: the light identifier
+ * @cancellable: (nullable): a #GCancellable, or %NULL
+ * @callback: (scope async) (nullable): called once the outcome is known
+ * @user_data: (closure): data for @callback
+ *
+ * The asynchronous form of ts_get_light_status(); the callback calls
+ * ts_get_light_status_finish().
+ *
+ * Since: 1.2
+ */
+TARSEL_API void ts_get_light_status_async(const char *light_id, GCancellable *cancellable,
+                                          GAsyncReadyCallback callback,
+                                          gpointer user_data) TARSEL_NOEXCEPT;
+
+/**
+ * ts_get_light_status_finish:
+ * @result: the #GAsyncResult that the callback got
+ * @status: (out): the light's status
+ * @error: return location for an error, or %NULL
+ *
+ * Finishes ts_get_light_status_async(), with the outcome and outputs of ts_get_light_status().
+ *
+ * Returns: (skip): %TRUE on success, %FALSE on failure
+ *
+ * Since: 1.2
+ */
+TARSEL_API gboolean ts_get_light_status_finish(GAsyncResult *result, gboolean *status,
+                                               GError **error) TARSEL_NOEXCEPT;
+
+/**
+ * ts_set_individual_led_intensity_async:
+ * @light_id: the light identifier
+ * @led_index: the LED's index, sent unchanged
+ * @intensity: the intensity, sent unchanged
+ * @type: which of the LED's intensities to set
+ * @cancellable: (nullable): a #GCancellable, or %NULL
+ * @callback: (scope async) (nullable): called once the outcome is known
+ * @user_data: (closure): data for @callback
+ *
+ * The asynchronous form of ts_set_individual_led_intensity(); the callback calls
+ * ts_set_individual_led_intensity_finish().
+ *
+ * Since: 1.2
+ */
+TARSEL_API void ts_set_individual_led_intensity_async(const char *light_id, int led_index,
+                                                      int intensity, TarselIntensityType type,
+                                                      GCancellable *cancellable,
+                                                      GAsyncReadyCallback callback,
+                                                      gpointer user_data) TARSEL_NOEXCEPT;
+
+/**
+ * ts_set_individual_led_intensity_finish:
+ * @result: the #GAsyncResult that the callback got
+ * @error: return location for an error, or %NULL
+ *
+ * Finishes ts_set_individual_led_intensity_async(), with the outcome and outputs of
+ * ts_set_individual_led_intensity().
+ *
+ * Returns: (skip): %TRUE on success, %FALSE on failure
+ *
+ * Since: 1.2
+ */
+TARSEL_API gboolean ts_set_individual_led_intensity_finish(GAsyncResult *result,
+                                                           GError **error) TARSEL_NOEXCEPT;
+
+/**
+ * ts_get_individual_led_intensity_async:
+ * @light_id: the light identifier
+ * @led_index: the LED's index, sent unchanged
+ * @type: which of the LED's intensities to read
+ * @cancellable: (nullable): a #GCancellable, or %NULL
+ * @callback: (scope async) (nullable): called once the outcome is known
+ * @user_data: (closure): data for @callback
+ *
+ * The asynchronous form of ts_get_individual_led_intensity(); the callback calls
+ * ts_get_individual_led_intensity_finish().
+ *
+ * Since: 1.2
+ */
+TARSEL_API void ts_get_individual_led_intensity_async(const char *light_id, int led_index,
+                                                      TarselIntensityType type,
+                                                      GCancellable *cancellable,
+                                                      GAsyncReadyCallback callback,
+                                                      gpointer user_data) TARSEL_NOEXCEPT;
+
+/**
+ * ts_get_individual_led_intensity_finish:
+ * @result: the #GAsyncResult that the callback got
+ * @intensity: (out): the LED's intensity
+ * @error: return location for an error, or %NULL
+ *
+ * Finishes ts_get_individual_led_intensity_async(), with the outcome and outputs of
+ * ts_get_individual_led_intensity().
+ *
+ * Returns: (skip): %TRUE on success, %FALSE on failure
+ *
+ * Since: 1.2
+ */
+TARSEL_API gboolean ts_get_individual_led_intensity_finish(GAsyncResult *result, int *intensity,
+                                                           GError **error) TARSEL_NOEXCEPT;
+
+/**
+ * ts_set_individual_led_intensities_async:
+ * @light_id: the light identifier
+ * @intensities: (array length=count): the intensities, only read; element i
+ *   goes to LED i
+ * @count: the number of values at @intensities
+ * @type: which of the LEDs' intensities to set
+ * @cancellable: (nullable): a #GCancellable, or %NULL
+ * @callback: (scope async) (nullable): called once the outcome is known
+ * @user_data: (closure): data for @callback
+ *
+ * The asynchronous form of ts_set_individual_led_intensities(); the callback calls
+ * ts_set_individual_led_intensities_finish().
+ *
+ * Since: 1.2
+ */
+TARSEL_API void ts_set_individual_led_intensities_async(
+    const char *light_id, const int *intensities, int count, TarselIntensityType type,
+    GCancellable *cancellable, GAsyncReadyCallback callback, gpointer user_data) TARSEL_NOEXCEPT;
+
+/**
+ * ts_set_individual_led_intensities_finish:
+ * @result: the #GAsyncResult that the callback got
+ * @error: return location for an error, or %NULL
+ *
+ * Finishes ts_set_individual_led_intensities_async(), with the outcome and outputs of
+ * ts_set_individual_led_intensities().
+ *
+ * Returns: (skip): %TRUE on success, %FALSE on failure
+ *
+ * Since: 1.2
+ */
+TARSEL_API gboolean ts_set_individual_led_intensities_finish(GAsyncResult *result,
+                                                             GError **error) TARSEL_NOEXCEPT;
+
+/**
+ * ts_get_individual_led_intensities_async:
+ * @light_id: the light identifier
+ * @type: which of the LEDs' intensities to read
+ * @cancellable: (nullable): a #GCancellable, or %NULL
+ * @callback: (scope async) (nullable): called once the outcome is known
+ * @user_data: (closure): data for @callback
+ *
+ * The asynchronous form of ts_get_individual_led_intensities(); the callback calls
+ * ts_get_individual_led_intensities_finish().
+ *
+ * Since: 1.2
+ */
+TARSEL_API void ts_get_individual_led_intensities_async(const char *light_id,
+                                                        TarselIntensityType type,
+                                                        GCancellable *cancellable,
+                                                        GAsyncReadyCallback callback,
+                                                        gpointer user_data) TARSEL_NOEXCEPT;
+
+/**
+ * ts_get_individual_led_intensities_finish:
+ * @result: the #GAsyncResult that the callback got
+ * @intensities: (out) (array length=count) (transfer full): a new array of
+ *   the LEDs' intensities that the caller frees with `g_free()`
+ * @count: (out): the number of values in @intensities
+ * @error: return location for an error, or %NULL
+ *
+ * Finishes ts_get_individual_led_intensities_async(), with the outcome and outputs of
+ * ts_get_individual_led_intensities().
+ *
+ * Returns: (skip): %TRUE on success, %FALSE on failure
+ *
+ * Since: 1.2
+ */
+TARSEL_API gboolean ts_get_individual_led_intensities_finish(GAsyncResult *result,
+                                                             int **intensities, int *count,
+                                                             GError **error) TARSEL_NOEXCEPT;
+
+/**
+ * ts_change_angle_of_illumination_async:
+ * @light_id: the light identifier
+ * @angle: the angle, sent unchanged
+ * @cancellable: (nullable): a #GCancellable, or %NULL
+ * @callback: (scope async) (nullable): called once the outcome is known
+ * @user_data: (closure): data for @callback
+ *
+ * The asynchronous form of ts_change_angle_of_illumination(); the callback calls
+ * ts_change_angle_of_illumination_finish().
+ *
+ * Since: 1.2
+ */
+TARSEL_API void ts_change_angle_of_illumination_async(const char *light_id, int angle,
+                                                      GCancellable *cancellable,
+                                                      GAsyncReadyCallback callback,
+                                                      gpointer user_data) TARSEL_NOEXCEPT;
+
+/**
+ * ts_change_angle_of_illumination_finish:
+ * @result: the #GAsyncResult that the callback got
+ * @error: return location for an error, or %NULL
+ *
+ * Finishes ts_change_angle_of_illumination_async(), with the outcome and outputs of
+ * ts_change_angle_of_illumination().
+ *
+ * Returns: (skip): %TRUE on success, %FALSE on failure
+ *
+ * Since: 1.2
+ */
+TARSEL_API gboolean ts_change_angle_of_illumination_finish(GAsyncResult *result,
+                                                           GError **error) TARSEL_NOEXCEPT;
+
+/**
+ * ts_get_current_angle_of_illumination_async:
+ * @light_id: the light identifier
+ * @cancellable: (nullable): a #GCancellable, or %NULL
+ * @callback: (scope async) (nullable): called once the outcome is known
+ * @user_data: (closure): data for @callback
+ *
+ * The asynchronous form of ts_get_current_angle_of_illumination(); the callback calls
+ * ts_get_current_angle_of_illumination_finish().
+ *
+ * Since: 1.2
+ */
+TARSEL_API void ts_get_current_angle_of_illumination_async(const char *light_id,
+                                                           GCancellable *cancellable,
+                                                           GAsyncReadyCallback callback,
+                                                           gpointer user_data) TARSEL_NOEXCEPT;
+
+/**
+ * ts_get_current_angle_of_illumination_finish:
+ * @result: the #GAsyncResult that the callback got
+ * @angle: (out): the current angle
+ * @error: return location for an error, or %NULL
+ *
+ * Finishes ts_get_current_angle_of_illumination_async(), with the outcome and outputs of
+ * ts_get_current_angle_of_illumination().
+ *
+ * Returns: (skip): %TRUE on success, %FALSE on failure
+ *
+ * Since: 1.2
+ */
+TARSEL_API gboolean ts_get_current_angle_of_illumination_finish(GAsyncResult *result, int *angle,
+                                                                GError **error) TARSEL_NOEXCEPT;
+
+/**
+ * ts_get_manual_angle_of_illumination_async:
+ * @light_id: the light identifier
+ * @cancellable: (nullable): a #GCancellable, or %NULL
+ * @callback: (scope async) (nullable): called once the outcome is known
+ * @user_data: (closure): data for @callback
+ *
+ * The asynchronous form of ts_get_manual_angle_of_illumination(); the callback calls
+ * ts_get_manual_angle_of_illumination_finish().
+ *
+ * Since: 1.2
+ */
+TARSEL_API void ts_get_manual_angle_of_illumination_async(const char *light_id,
+                                                          GCancellable *cancellable,
+                                                          GAsyncReadyCallback callback,
+                                                          gpointer user_data) TARSEL_NOEXCEPT;
+
+/**
+ * ts_get_manual_angle_of_illumination_finish:
+ * @result: the #GAsyncResult that the callback got
+ * @angle: (out): the manually set angle
+ * @error: return location for an error, or %NULL
+ *
+ * Finishes ts_get_manual_angle_of_illumination_async(), with the outcome and outputs of
+ * ts_get_manual_angle_of_illumination().
+ *
+ * Returns: (skip): %TRUE on success, %FALSE on failure
+ *
+ * Since: 1.2
+ */
+TARSEL_API gboolean ts_get_manual_angle_of_illumination_finish(GAsyncResult *result, int *angle,
+                                                               GError **error) TARSEL_NOEXCEPT;
+
+/**
+ * ts_get_automatic_angle_of_illumination_async:
+ * @light_id: the light identifier
+ * @cancellable: (nullable): a #GCancellable, or %NULL
+ * @callback: (scope async) (nullable): called once the outcome is known
+ * @user_data: (closure): data for @callback
+ *
+ * The asynchronous form of ts_get_automatic_angle_of_illumination(); the callback calls
+ * ts_get_automatic_angle_of_illumination_finish().
+ *
+ * Since: 1.2
+ */
+TARSEL_API void ts_get_automatic_angle_of_illumination_async(const char *light_id,
+                                                             GCancellable *cancellable,
+                                                             GAsyncReadyCallback callback,
+                                                             gpointer user_data) TARSEL_NOEXCEPT;
+
+/**
+ * ts_get_automatic_angle_of_illumination_finish:
+ * @result: the #GAsyncResult that the callback got
+ * @automatic: (out): whether the angle is automatic
+ * @error: return location for an error, or %NULL
+ *
+ * Finishes ts_get_automatic_angle_of_illumination_async(), with the outcome and outputs of
+ * ts_get_automatic_angle_of_illumination().
+ *
+ * Returns: (skip): %TRUE on success, %FALSE on failure
+ *
+ * Since: 1.2
+ */
+TARSEL_API gboolean ts_get_automatic_angle_of_illumination_finish(GAsyncResult *result,
+                                                                  gboolean *automatic,
+                                                                  GError **error) TARSEL_NOEXCEPT;
+
+/**
+ * ts_set_power_intensity_async:
+ * @light_id: the light identifier
+ * @intensity: the power intensity, sent unchanged
+ * @cancellable: (nullable): a #GCancellable, or %NULL
+ * @callback: (scope async) (nullable): called once the outcome is known
+ * @user_data: (closure): data for @callback
+ *
+ * The asynchronous form of ts_set_power_intensity(); the callback calls
+ * ts_set_power_intensity_finish().
+ *
+ * Since: 1.2
+ */
+TARSEL_API void ts_set_power_intensity_async(const char *light_id, gdouble intensity,
+                                             GCancellable *cancellable,
+                                             GAsyncReadyCallback callback,
+                                             gpointer user_data) TARSEL_NOEXCEPT;
+
+/**
+ * ts_set_power_intensity_finish:
+ * @result: the #GAsyncResult that the callback got
+ * @error: return location for an error, or %NULL
+ *
+ * Finishes ts_set_power_intensity_async(), with the outcome and outputs of
+ * ts_set_power_intensity().
+ *
+ * Returns: (skip): %TRUE on success, %FALSE on failure
+ *
+ * Since: 1.2
+ */
+TARSEL_API gboolean ts_set_power_intensity_finish(GAsyncResult *result,
+                                                  GError **error) TARSEL_NOEXCEPT;
+
+/**
+ * ts_get_valid_angle_of_views_async:
+ * @light_id: the light identifier
+ * @cancellable: (nullable): a #GCancellable, or %NULL
+ * @callback: (scope async) (nullable): called once the outcome is known
+ * @user_data: (closure): data for @callback
+ *
+ * The asynchronous form of ts_get_valid_angle_of_views(); the callback calls
+ * ts_get_valid_angle_of_views_finish().
+ *
+ * Since: 1.2
+ */
+TARSEL_API void ts_get_valid_angle_of_views_async(const char *light_id, GCancellable *cancellable,
+                                                  GAsyncReadyCallback callback,
+                                                  gpointer user_data) TARSEL_NOEXCEPT;
+
+/**
+ * ts_get_valid_angle_of_views_finish:
+ * @result: the #GAsyncResult that the callback got
+ * @ranges: (out) (element-type TarselRange) (transfer full): a new list of
+ *   one #TarselRange
+ * @error: return location for an error, or %NULL
+ *
+ * Finishes ts_get_valid_angle_of_views_async(), with the outcome and outputs of
+ * ts_get_valid_angle_of_views().
+ *
+ * Returns: (skip): %TRUE on success, %FALSE on failure
+ *
+ * Since: 1.2
+ */
+TARSEL_API gboolean ts_get_valid_angle_of_views_finish(GAsyncResult *result, GList **ranges,
+                                                       GError **error) TARSEL_NOEXCEPT;
+
+/**
+ * ts_get_valid_intensity_async:
+ * @light_id: the light identifier
+ * @cancellable: (nullable): a #GCancellable, or %NULL
+ * @callback: (scope async) (nullable): called once the outcome is known
+ * @user_data: (closure): data for @callback
+ *
+ * The asynchronous form of ts_get_valid_intensity(); the callback calls
+ * ts_get_valid_intensity_finish().
+ *
+ * Since: 1.2
+ */
+TARSEL_API void ts_get_valid_intensity_async(const char *light_id, GCancellable *cancellable,
+                                             GAsyncReadyCallback callback,
+                                             gpointer user_data) TARSEL_NOEXCEPT;
+
+/**
+ * ts_get_valid_intensity_finish:
+ * @result: the #GAsyncResult that the callback got
+ * @ranges: (out) (element-type TarselRange) (transfer full): a new list of
+ *   one #TarselRange
+ * @error: return location for an error, or %NULL
+ *
+ * Finishes ts_get_valid_intensity_async(), with the outcome and outputs of
+ * ts_get_valid_intensity().
+ *
+ * Returns: (skip): %TRUE on success, %FALSE on failure
+ *
+ * Since: 1.2
+ */
+TARSEL_API gboolean ts_get_valid_intensity_finish(GAsyncResult *result, GList **ranges,
+                                                  GError **error) TARSEL_NOEXCEPT;
+
+/**
+ * ts_get_ir_cut_filter_available_async:
+ * @cancellable: (nullable): a #GCancellable, or %NULL
+ * @callback: (scope async) (nullable): called once the outcome is known
+ * @user_data: (closure): data for @callback
+ *
+ * The asynchronous form of ts_get_ir_cut_filter_available(); the callback calls
+ * ts_get_ir_cut_filter_available_finish().
+ *
+ * Since: 1.2
+ */
+TARSEL_API void ts_get_ir_cut_filter_available_async(GCancellable *cancellable,
+                                                     GAsyncReadyCallback callback,
+                                                     gpointer user_data) TARSEL_NOEXCEPT;
+
+/**
+ * ts_get_ir_cut_filter_available_finish:
+ * @result: the #GAsyncResult that the callback got
+ * @available: (out): whether the device has an IR cut filter
+ * @error: return location for an error, or %NULL
+ *
+ * Finishes ts_get_ir_cut_filter_available_async(), with the outcome and outputs of
+ * ts_get_ir_cut_filter_available().
+ *
+ * Returns: (skip): %TRUE on success, %FALSE on failure
+ *
+ * Since: 1.2
+ */
+TARSEL_API gboolean ts_get_ir_cut_filter_available_finish(GAsyncResult *result, gboolean *available,
+                                                          GError **error) TARSEL_NOEXCEPT;
+
+/**
+ * ts_get_day_async:
+ * @cancellable: (nullable): a #GCancellable, or %NULL
+ * @callback: (scope async) (nullable): called once the outcome is known
+ * @user_data: (closure): data for @callback
+ *
+ * The asynchronous form of ts_get_day(); the callback calls
+ * ts_get_day_finish().
+ *
+ * Since: 1.2
+ */
+TARSEL_API void ts_get_day_async(GCancellable *cancellable, GAsyncReadyCallback callback,
+                                 gpointer user_data) TARSEL_NOEXCEPT;
+
+/**
+ * ts_get_day_finish:
+ * @result: the #GAsyncResult that the callback got
+ * @day: (out): whether it is day
+ * @error: return location for an error, or %NULL
+ *
+ * Finishes ts_get_day_async(), with the outcome and outputs of ts_get_day().
+ *
+ * Returns: (skip): %TRUE on success, %FALSE on failure
+ *
+ * Since: 1.2
+ */
+TARSEL_API gboolean ts_get_day_finish(GAsyncResult *result, gboolean *day,
+                                      GError **error) TARSEL_NOEXCEPT;
+
+/**
+ * ts_get_number_of_lights_async:
+ * @cancellable: (nullable): a #GCancellable, or %NULL
+ * @callback: (scope async) (nullable): called once the outcome is known
+ * @user_data: (closure): data for @callback
+ *
+ * The asynchronous form of ts_get_number_of_lights(); the callback calls
+ * ts_get_number_of_lights_finish().
+ *
+ * Since: 1.2
+ */
+TARSEL_API void ts_get_number_of_lights_async(GCancellable *cancellable,
+                                              GAsyncReadyCallback callback,
+                                              gpointer user_data) TARSEL_NOEXCEPT;
+
+/**
+ * ts_get_number_of_lights_finish:
+ * @result: the #GAsyncResult that the callback got
+ * @count: (out): the number of lights
+ * @error: return location for an error, or %NULL
+ *
+ * Finishes ts_get_number_of_lights_async(), with the outcome and outputs of
+ * ts_get_number_of_lights().
+ *
+ * Returns: (skip): %TRUE on success, %FALSE on failure
+ *
+ * Since: 1.2
+ */
+TARSEL_API gboolean ts_get_number_of_lights_finish(GAsyncResult *result, int *count,
+                                                   GError **error) TARSEL_NOEXCEPT;
+
+/**
+ * ts_get_light_info_async: (skip)
+ * @cancellable: (nullable): a #GCancellable, or %NULL
+ * @callback: (scope async) (nullable): called once the outcome is known
+ * @user_data: (closure): data for @callback
+ *
+ * The asynchronous form of ts_get_light_info(); the callback calls
+ * ts_get_light_info_finish().
+ *
+ * Since: 1.2
+ */
+TARSEL_API void ts_get_light_info_async(GCancellable *cancellable, GAsyncReadyCallback callback,
+                                        gpointer user_data) TARSEL_NOEXCEPT;
+
+/**
+ * ts_get_light_info_finish: (skip)
+ * @result: the #GAsyncResult that the callback got
+ * @infos: (out) (array length=count) (transfer full): the new array, which
+ *   the caller frees with `ts_get_light_info_free()`
+ * @count: (out): the number of records in the array
+ * @error: return location for an error, or %NULL
+ *
+ * Finishes ts_get_light_info_async(), with the outcome and outputs of ts_get_light_info().
+ *
+ * Returns: %TRUE on success, %FALSE on failure
+ *
+ * Since: 1.2
+ */
+TARSEL_API gboolean ts_get_light_info_finish(GAsyncResult *result, TarselLightInfo **infos,
+                                             int *count, GError **error) TARSEL_NOEXCEPT;
+
+/**
+ * ts_get_light_info_list_async: (rename-to ts_get_light_info_async)
+ * @cancellable: (nullable): a #GCancellable, or %NULL
+ * @callback: (scope async) (nullable): called once the outcome is known
+ * @user_data: (closure): data for @callback
+ *
+ * The asynchronous form of ts_get_light_info_list(); the callback calls
+ * ts_get_light_info_list_finish().
+ *
+ * Since: 1.2
+ */
+TARSEL_API void ts_get_light_info_list_async(GCancellable *cancellable,
+                                             GAsyncReadyCallback callback,
+                                             gpointer user_data) TARSEL_NOEXCEPT;
+
+/**
+ * ts_get_light_info_list_finish: (rename-to ts_get_light_info_finish)
+ * @result: the #GAsyncResult that the callback got
+ * @infos: (out) (element-type TarselLightInfo) (transfer full): a new list of
+ *   the light groups, one record per group in the order of the groups'
+ *   indexes
+ * @error: return location for an error, or %NULL
+ *
+ * Finishes ts_get_light_info_list_async(), with the outcome and outputs of
+ * ts_get_light_info_list().
+ *
+ * Returns: (skip): %TRUE on success, %FALSE on failure
+ *
+ * Since: 1.2
+ */
+TARSEL_API gboolean ts_get_light_info_list_finish(GAsyncResult *result, GList **infos,
+                                                  GError **error) TARSEL_NOEXCEPT;
+
+/**
+ * ts_get_service_capability_async:
+ * @cancellable: (nullable): a #GCancellable, or %NULL
+ * @callback: (scope async) (nullable): called once the outcome is known
+ * @user_data: (closure): data for @callback
+ *
+ * The asynchronous form of ts_get_service_capability(); the callback calls
+ * ts_get_service_capability_finish().
+ *
+ * Since: 1.2
+ */
+TARSEL_API void ts_get_service_capability_async(GCancellable *cancellable,
+                                                GAsyncReadyCallback callback,
+                                                gpointer user_data) TARSEL_NOEXCEPT;
+
+/**
+ * ts_get_service_capability_finish:
+ * @result: the #GAsyncResult that the callback got
+ * @error: return location for an error, or %NULL
+ *
+ * Finishes ts_get_service_capability_async(), which makes its seven reads at once. Its
+ * @error is set only when the call was cancelled.
+ *
+ * Returns: (type TarselCapability): the #TarselCapability bits, as
+ *   ts_get_service_capability() gives them; 0 when cancelled
+ *
+ * Since: 1.2
+ */
+TARSEL_API int ts_get_service_capability_finish(GAsyncResult *result,
+                                                GError **error) TARSEL_NOEXCEPT;
+
+/**
+ * ts_activate_light_async:
+ * @light_id: the light identifier
+ * @activate: whether the light is activated
+ * @cancellable: (nullable): a #GCancellable, or %NULL
+ * @callback: (scope async) (nullable): called once the outcome is known
+ * @user_data: (closure): data for @callback
+ *
+ * The asynchronous form of ts_activate_light(); the callback calls
+ * ts_activate_light_finish().
+ *
+ * Since: 1.2
+ */
+TARSEL_API void ts_activate_light_async(const char *light_id, gboolean activate,
+                                        GCancellable *cancellable, GAsyncReadyCallback callback,
+                                        gpointer user_data) TARSEL_NOEXCEPT;
+
+/**
+ * ts_activate_light_finish:
+ * @result: the #GAsyncResult that the callback got
+ * @error: return location for an error, or %NULL
+ *
+ * Finishes ts_activate_light_async(), with the outcome and outputs of ts_activate_light().
+ *
+ * Returns: (skip): %TRUE on success, %FALSE on failure
+ *
+ * Since: 1.2
+ */
+TARSEL_API gboolean ts_activate_light_finish(GAsyncResult *result, GError **error) TARSEL_NOEXCEPT;
+
+/**
+ * ts_set_manual_intensity_async:
+ * @light_id: the light identifier
+ * @intensity: the manual intensity, sent unchanged
+ * @cancellable: (nullable): a #GCancellable, or %NULL
+ * @callback: (scope async) (nullable): called once the outcome is known
+ * @user_data: (closure): data for @callback
+ *
+ * The asynchronous form of ts_set_manual_intensity(); the callback calls
+ * ts_set_manual_intensity_finish().
+ *
+ * Since: 1.2
+ */
+TARSEL_API void ts_set_manual_intensity_async(const char *light_id, int intensity,
+                                              GCancellable *cancellable,
+                                              GAsyncReadyCallback callback,
+                                              gpointer user_data) TARSEL_NOEXCEPT;
+
+/**
+ * ts_set_manual_intensity_finish:
+ * @result: the #GAsyncResult that the callback got
+ * @error: return location for an error, or %NULL
+ *
+ * Finishes ts_set_manual_intensity_async(), with the outcome and outputs of
+ * ts_set_manual_intensity().
+ *
+ * Returns: (skip): %TRUE on success, %FALSE on failure
+ *
+ * Since: 1.2
+ */
+TARSEL_API gboolean ts_set_manual_intensity_finish(GAsyncResult *result,
+                                                   GError **error) TARSEL_NOEXCEPT;
+
+/**
+ * ts_set_automatic_angle_of_illumination_async:
+ * @light_id: the light identifier
+ * @automatic: whether the angle is automatic
+ * @cancellable: (nullable): a #GCancellable, or %NULL
+ * @callback: (scope async) (nullable): called once the outcome is known
+ * @user_data: (closure): data for @callback
+ *
+ * The asynchronous form of ts_set_automatic_angle_of_illumination(); the callback calls
+ * ts_set_automatic_angle_of_illumination_finish().
+ *
+ * Since: 1.2
+ */
+TARSEL_API void ts_set_automatic_angle_of_illumination_async(const char *light_id,
+                                                             gboolean automatic,
+                                                             GCancellable *cancellable,
+                                                             GAsyncReadyCallback callback,
+                                                             gpointer user_data) TARSEL_NOEXCEPT;
+
+/**
+ * ts_set_automatic_angle_of_illumination_finish:
+ * @result: the #GAsyncResult that the callback got
+ * @error: return location for an error, or %NULL
+ *
+ * Finishes ts_set_automatic_angle_of_illumination_async(), with the outcome and outputs of
+ * ts_set_automatic_angle_of_illumination().
+ *
+ * Returns: (skip): %TRUE on success, %FALSE on failure
+ *
+ * Since: 1.2
+ */
+TARSEL_API gboolean ts_set_automatic_angle_of_illumination_finish(GAsyncResult *result,
+                                                                  GError **error) TARSEL_NOEXCEPT;
+
+/**
+ * ts_set_manual_angle_of_illumination_async:
+ * @light_id: the light identifier
+ * @angle: the manual angle, sent unchanged
+ * @cancellable: (nullable): a #GCancellable, or %NULL
+ * @callback: (scope async) (nullable): called once the outcome is known
+ * @user_data: (closure): data for @callback
+ *
+ * The asynchronous form of ts_set_manual_angle_of_illumination(); the callback calls
+ * ts_set_manual_angle_of_illumination_finish().
+ *
+ * Since: 1.2
+ */
+TARSEL_API void ts_set_manual_angle_of_illumination_async(const char *light_id, int angle,
+                                                          GCancellable *cancellable,
+                                                          GAsyncReadyCallback callback,
+                                                          gpointer user_data) TARSEL_NOEXCEPT;
+
+/**
+ * ts_set_manual_angle_of_illumination_finish:
+ * @result: the #GAsyncResult that the callback got
+ * @error: return location for an error, or %NULL
+ *
+ * Finishes ts_set_manual_angle_of_illumination_async(), with the outcome and outputs of
+ * ts_set_manual_angle_of_illumination().
+ *
+ * Returns: (skip): %TRUE on success, %FALSE on failure
+ *
+ * Since: 1.2
+ */
+TARSEL_API gboolean ts_set_manual_angle_of_illumination_finish(GAsyncResult *result,
+                                                               GError **error) TARSEL_NOEXCEPT;
+
+/**
+ * ts_set_sync_day_night_async:
+ * @light_id: the light identifier
+ * @sync: whether the light follows the day/night state
+ * @cancellable: (nullable): a #GCancellable, or %NULL
+ * @callback: (scope async) (nullable): called once the outcome is known
+ * @user_data: (closure): data for @callback
+ *
+ * The asynchronous form of ts_set_sync_day_night(); the callback calls
+ * ts_set_sync_day_night_finish().
+ *
+ * Since: 1.2
+ */
+TARSEL_API void ts_set_sync_day_night_async(const char *light_id, gboolean sync,
+                                            GCancellable *cancellable, GAsyncReadyCallback callback,
+                                            gpointer user_data) TARSEL_NOEXCEPT;
+
+/**
+ * ts_set_sync_day_night_finish:
+ * @result: the #GAsyncResult that the callback got
+ * @error: return location for an error, or %NULL
+ *
+ * Finishes ts_set_sync_day_night_async(), with the outcome and outputs of ts_set_sync_day_night().
+ *
+ * Returns: (skip): %TRUE on success, %FALSE on failure
+ *
+ * Since: 1.2
+ */
+TARSEL_API gboolean ts_set_sync_day_night_finish(GAsyncResult *result,
+                                                 GError **error) TARSEL_NOEXCEPT;
+
 #ifdef __cplusplus
 }
 #endif

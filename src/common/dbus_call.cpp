@@ -6,12 +6,11 @@
 #include "common/diagnostic.hpp"
 
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 namespace tarsel::internal {
 namespace {
-
-using message_ptr = object_ptr<GDBusMessage>;
 
 constexpr const char* bus_daemon_name = "org.freedesktop.DBus";
 
@@ -40,61 +39,61 @@ call_end how_it_ended(GDBusMessage* reply, const GError* error) {
   return call_end::unanswered;
 }
 
+}  // namespace
+
 call_outcome timed_out_call() {
   call_outcome outcome;
   outcome.error.reset(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_TIMED_OUT, "Timeout was reached"));
   return outcome;
 }
 
-// The reply's body or its error.
-call_outcome take_reply(GDBusMessage* reply, GError* send_error) {
-  call_outcome outcome;
+read_reply read_call_reply(GDBusMessage* reply, GError* send_error) {
+  read_reply read;
   if (reply == nullptr) {
-    outcome.error.reset(send_error);
+    read.outcome.error.reset(send_error);
   } else if (g_dbus_message_get_message_type(reply) == G_DBUS_MESSAGE_TYPE_ERROR) {
     GError* reply_error = nullptr;
     g_dbus_message_to_gerror(reply, &reply_error);
-    outcome.error.reset(reply_error);
+    read.outcome.error.reset(reply_error);
+    read.failed_activation = is_failed_activation(reply);
   } else if (GVariant* body = g_dbus_message_get_body(reply)) {
-    outcome.reply.reset(g_variant_ref(body));
+    read.outcome.reply.reset(g_variant_ref(body));
   }
-  return outcome;
+  read.end = how_it_ended(reply, read.outcome.error.get());
+  return read;
 }
 
-struct sent_call {
-  message_ptr reply;
-  call_outcome outcome;
-  bool connection_lost = false;
-};
-
-// Sends the call in its place and waits for the reply. The wait for the
-// place counts toward the call's time-out.
-sent_call send_call(const bus_request& request, GVariant* arguments, slot_outcome& place,
-                    steady_clock::time_point started) {
-  sent_call sent;
-  int timeout_ms = -1;
-  if (place.waited) {
-    timeout_ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                      started + bus_default_timeout - steady_clock::now())
-                                      .count());
-    if (timeout_ms <= 0) {
-      sent.outcome = timed_out_call();
-      return sent;
-    }
-  }
+message_ptr new_call_message(const bus_request& request, GVariant* arguments) {
   message_ptr message{g_dbus_message_new_method_call(request.bus_name, request.object_path,
                                                      request.interface, request.member)};
   if (arguments != nullptr) g_dbus_message_set_body(message.get(), arguments);
+  return message;
+}
+
+std::optional<int> call_timeout(const slot_outcome& place, steady_clock::time_point started) {
+  if (!place.waited) return -1;
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      started + bus_default_timeout - steady_clock::now());
+  if (left.count() <= 0) return std::nullopt;
+  return static_cast<int>(left.count());
+}
+
+namespace {
+
+// Sends the call in its place and waits for the reply.
+read_reply send_call(const bus_request& request, GVariant* arguments, slot_outcome& place,
+                     steady_clock::time_point started) {
+  const std::optional<int> timeout_ms = call_timeout(place, started);
+  if (!timeout_ms) return {timed_out_call()};
+  message_ptr message = new_call_message(request, arguments);
   GError* send_error = nullptr;
-  sent.reply.reset(g_dbus_connection_send_message_with_reply_sync(
-      place.slot.connection(), message.get(), G_DBUS_SEND_MESSAGE_FLAGS_NONE, timeout_ms, nullptr,
-      nullptr, &send_error));
-  sent.outcome = take_reply(sent.reply.get(), send_error);
-  const call_end end = how_it_ended(sent.reply.get(), sent.outcome.error.get());
-  sent.connection_lost = end == call_end::closed;
-  place.slot.settle(end);
+  message_ptr reply{g_dbus_connection_send_message_with_reply_sync(
+      place.slot.connection(), message.get(), G_DBUS_SEND_MESSAGE_FLAGS_NONE, *timeout_ms, nullptr,
+      nullptr, &send_error)};
+  read_reply read = read_call_reply(reply.get(), send_error);
+  place.slot.settle(read.end);
   place.slot = call_slot{};
-  return sent;
+  return read;
 }
 
 }  // namespace
@@ -114,6 +113,8 @@ call_outcome call_bus(const bus_request& request, GVariant* arguments, GError** 
     text_ptr reason{g_strdup_printf("invalid object path '%s'", request.object_path)};
     return refuse_call(reason.get(), error);
   }
+  if (call_recording* recording = call_recording::current())
+    return recording->answer(request, std::move(owned_arguments), error);
   call_frame* frame = call_frame::current();
   if (frame == nullptr) return refuse_call("made outside a call", error);
   const auto started = steady_clock::now();
@@ -130,12 +131,77 @@ call_outcome call_bus(const bus_request& request, GVariant* arguments, GError** 
       if (!place.refusal.empty()) return refuse_call(place.refusal.c_str(), error);
       return timed_out_call();
     }
-    sent_call sent = send_call(request, owned_arguments.get(), place, started);
-    if (sent.connection_lost && attempt == 0) continue;
-    if (sent.outcome.error && sent.reply && is_failed_activation(sent.reply.get()))
-      return refuse_call(sent.outcome.error->message, error);
-    return std::move(sent.outcome);
+    read_reply read = send_call(request, owned_arguments.get(), place, started);
+    if (read.end == call_end::closed && attempt == 0) continue;
+    if (read.failed_activation) return refuse_call(read.outcome.error->message, error);
+    return std::move(read.outcome);
   }
+}
+
+// ---- Recording ------------------------------------------------------------
+
+namespace {
+thread_local call_recording* active_recording = nullptr;
+}  // namespace
+
+call_recording* call_recording::current() {
+  return active_recording;
+}
+
+call_recording::run::run(call_recording& recording) : recording_{recording} {
+  recording_.next_ = 0;
+  outer_ = active_recording;
+  active_recording = &recording_;
+}
+
+call_recording::run::~run() {
+  active_recording = outer_;
+}
+
+call_outcome call_recording::answer(const bus_request& request, variant_ptr arguments,
+                                    GError** error) {
+  const std::size_t index = next_++;
+  if (index < calls.size() && calls[index].known) {
+    const recorded_call& known = calls[index];
+    if (known.refused) return refuse_call(known.refusal.c_str(), error);
+    call_outcome outcome;
+    if (known.reply) outcome.reply.reset(g_variant_ref(known.reply.get()));
+    if (known.error) outcome.error.reset(g_error_copy(known.error.get()));
+    return outcome;
+  }
+  if (index >= calls.size()) {
+    recorded_call& added = calls.emplace_back();
+    added.bus_name = request.bus_name;
+    added.object_path = request.object_path;
+    added.interface = request.interface;
+    added.member = request.member;
+    added.arguments = std::move(arguments);
+  }
+  // Not made yet: the body takes it for a call that could not be made, and
+  // what it does with that is thrown away.
+  tarsel_set_error(error, TARSEL_ERROR_PROXY);
+  call_outcome outcome;
+  outcome.refused = true;
+  return outcome;
+}
+
+void call_recording::settle(std::size_t index, read_reply read) {
+  recorded_call& call = calls[index];
+  call.known = true;
+  if (read.failed_activation) {
+    call.refused = true;
+    call.refusal = read.outcome.error->message;
+    return;
+  }
+  call.reply = std::move(read.outcome.reply);
+  call.error = std::move(read.outcome.error);
+}
+
+void call_recording::refuse(std::size_t index, std::string reason) {
+  recorded_call& call = calls[index];
+  call.known = true;
+  call.refused = true;
+  call.refusal = std::move(reason);
 }
 
 variant_ptr child_at(GVariant* value, gsize index) {

@@ -4,10 +4,15 @@
 // on the library's own connection, one round trip.
 #pragma once
 
+#include "common/bus_connection.hpp"
 #include "common/glib_handles.hpp"
 #include "tarsel.h"
 
 #include <gio/gio.h>
+
+#include <deque>
+#include <optional>
+#include <string>
 
 namespace tarsel::internal {
 
@@ -39,6 +44,73 @@ call_outcome refuse_call(const char* reason, GError** error);
 // consumes, within the frame of the exported call (run_call). No reply type
 // is asked for: the reader checks what came.
 call_outcome call_bus(const bus_request& request, GVariant* arguments, GError** error);
+
+// ---- Pieces the asynchronous driver shares ---------------------------------
+
+using message_ptr = object_ptr<GDBusMessage>;
+
+// What a reply (or the failure to get one) means for the call.
+struct read_reply {
+  call_outcome outcome;
+  call_end end = call_end::answered;
+  // The bus could not start the service: the call is refused (error 2).
+  bool failed_activation = false;
+};
+
+read_reply read_call_reply(GDBusMessage* reply, GError* send_error);
+message_ptr new_call_message(const bus_request& request, GVariant* arguments);
+// The call's time-out in milliseconds (-1, the default, unless it waited for
+// its place), or nothing when the wait used the whole of it.
+std::optional<int> call_timeout(const slot_outcome& place, steady_clock::time_point started);
+call_outcome timed_out_call();
+
+// A call as a body met it while a recording was active, and its outcome once
+// the call has been made.
+struct recorded_call {
+  const char* bus_name = nullptr;
+  std::string object_path;
+  const char* interface = nullptr;
+  const char* member = nullptr;
+  variant_ptr arguments;
+
+  bool known = false;
+  bool refused = false;
+  std::string refusal;
+  variant_ptr reply;
+  error_ptr error;
+};
+
+// The bus calls of one asynchronous exported call. While a body runs with
+// the recording active on its thread, call_bus sends nothing: it answers the
+// calls whose outcome is known and records the others, which the body takes
+// for calls that could not be made. Run again once those are made, the body
+// goes on; with every call known it gives the call's true outcome.
+class call_recording {
+ public:
+  // Makes the recording active for one run of a body.
+  class run {
+   public:
+    explicit run(call_recording& recording);
+    ~run();
+    run(const run&) = delete;
+    run& operator=(const run&) = delete;
+
+   private:
+    call_recording& recording_;
+    call_recording* outer_;
+  };
+
+  static call_recording* current();
+  call_outcome answer(const bus_request& request, variant_ptr arguments, GError** error);
+  void settle(std::size_t index, read_reply read);
+  void refuse(std::size_t index, std::string reason);
+
+  // Stable addresses: the driver keeps pointers into it.
+  std::deque<recorded_call> calls;
+
+ private:
+  std::size_t next_ = 0;
+};
 
 // Child `index` of a container value, or nullptr when value is not a container
 // or has no such child.

@@ -46,7 +46,13 @@ void deferred_diagnostics::write() {
   if (!collecting_) return;
   collecting_ = false;
   collecting_call = outer_;
-  for (const text_ptr& line : lines_) write_line(line.get());
+  // Within an enclosing collection the lines go on to it.
+  for (text_ptr& line : lines_) {
+    if (outer_ != nullptr)
+      outer_->lines_.push_back(std::move(line));
+    else
+      write_line(line.get());
+  }
   lines_.clear();
 }
 

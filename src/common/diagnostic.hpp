@@ -27,7 +27,8 @@ class deferred_diagnostics {
   deferred_diagnostics(const deferred_diagnostics&) = delete;
   deferred_diagnostics& operator=(const deferred_diagnostics&) = delete;
 
-  // Ends the collection and writes what was collected.
+  // Ends the collection and writes what was collected, or hands it on to
+  // the collection this one runs in. Lines not written are dropped.
   void write();
 
  private:

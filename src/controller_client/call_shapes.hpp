@@ -5,9 +5,12 @@
 // reply, run by controller_call.
 #pragma once
 
+#include "common/async_call.hpp"
 #include "common/call_frame.hpp"
 #include "controller_client/controller.hpp"
 
+#include <optional>
+#include <string>
 #include <utility>
 
 namespace tarsel::internal {
@@ -83,6 +86,77 @@ int property_setter(Target target, const char* owner_interface, const char* prop
                     GError** error) noexcept {
   return method_setter(target, properties_interface, "Set", error, owner_interface, property,
                        boxed<Value>{value});
+}
+
+// ---- The asynchronous forms -------------------------------------------------
+
+// What every _async function takes after its inputs.
+struct async_request {
+  GCancellable* cancellable;
+  GAsyncReadyCallback callback;
+  gpointer user_data;
+};
+
+// The tag that ties a _finish to its _async.
+template <auto Function>
+gpointer tag_of() {
+  return reinterpret_cast<gpointer>(Function);
+}
+
+// A target kept for a call that runs later: the identifier is copied.
+struct kept_light {
+  std::optional<std::string> id;
+};
+inline kept_light keep(light target) {
+  return {target.id != nullptr ? std::optional<std::string>{target.id} : std::nullopt};
+}
+inline root_object keep(root_object target) {
+  return target;
+}
+inline light view(const kept_light& kept) {
+  return light{kept.id ? kept.id->c_str() : nullptr};
+}
+inline root_object view(root_object target) {
+  return target;
+}
+
+template <typename Target, typename... Values>
+void method_setter_async(gpointer tag, const async_request& async, Target target,
+                         const char* interface, const char* member,
+                         const Values&... values) noexcept {
+  start_async<>(tag, async.cancellable, async.callback, async.user_data,
+                [kept = keep(target), interface, member, values...](GError** error) {
+                  return controller_call(view(kept), interface, member, unread_reply{}, error,
+                                         values...);
+                });
+}
+
+template <typename Reply, typename Target, typename... Values>
+void method_getter_async(gpointer tag, const async_request& async, Target target,
+                         const char* interface, const char* member,
+                         const Values&... values) noexcept {
+  using output_type = typename Reply::output_type;
+  start_async<output_type>(
+      tag, async.cancellable, async.callback, async.user_data,
+      [kept = keep(target), interface, member, values...](GError** error, output_type* output) {
+        return controller_call(view(kept), interface, member, first_element<Reply>{output}, error,
+                               values...);
+      });
+}
+
+template <typename Reply, typename Target>
+void property_getter_async(gpointer tag, const async_request& async, Target target,
+                           const char* owner_interface, const char* property) noexcept {
+  method_getter_async<property_value<Reply>>(tag, async, target, properties_interface, "Get",
+                                             owner_interface, property);
+}
+
+template <typename Target, typename Value>
+void property_setter_async(gpointer tag, const async_request& async, Target target,
+                           const char* owner_interface, const char* property,
+                           Value value) noexcept {
+  method_setter_async(tag, async, target, properties_interface, "Set", owner_interface, property,
+                      boxed<Value>{value});
 }
 
 }  // namespace tarsel::internal

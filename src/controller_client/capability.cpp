@@ -1,5 +1,6 @@
 // SPDX-FileCopyrightText: 2026 the libtarsel authors
 // SPDX-License-Identifier: LGPL-2.1-or-later
+#include "common/async_call.hpp"
 #include "common/call_frame.hpp"
 #include "tarsel.h"
 
@@ -37,23 +38,46 @@ constexpr std::array<probe, 7> probes = {{
     {TARSEL_CAP_SYNC_DAY_NIGHT, ts_get_sync_day_night},
 }};
 
+int probe_capabilities() {
+  char light_id[5];
+  std::snprintf(light_id, sizeof light_id, "%s%d", "led", 0);
+  int capabilities = 0;
+  int unused_value = 0;
+  GError* error = nullptr;
+  for (const probe& each : probes) {
+    each.getter(light_id, &unused_value, &error);
+    if (is_feature_available(error)) capabilities |= each.bit;
+    g_clear_error(&error);
+  }
+  return capabilities;
+}
+
+gpointer probe_tag() {
+  return reinterpret_cast<gpointer>(&ts_get_service_capability_async);
+}
+
 }  // namespace
 
 // The probes run in one call frame: against a bus that does not answer, the
-// first uses up the time for setting up the connection and the others fail at once, instead
-// of each waiting as long again.
+// first uses up the time for setting up the connection and the others fail
+// at once, instead of each waiting as long again.
 extern "C" int ts_get_service_capability(void) noexcept {
-  return tarsel::internal::run_call(nullptr, [] {
-    char light_id[5];
-    std::snprintf(light_id, sizeof light_id, "%s%d", "led", 0);
-    int capabilities = 0;
-    int unused_value = 0;
-    GError* error = nullptr;
-    for (const probe& each : probes) {
-      each.getter(light_id, &unused_value, &error);
-      if (is_feature_available(error)) capabilities |= each.bit;
-      g_clear_error(&error);
-    }
-    return capabilities;
-  });
+  return tarsel::internal::run_call(nullptr, [] { return probe_capabilities(); });
+}
+
+// The probes take each other's failures for features present and so run
+// through all seven: the asynchronous form makes the seven reads at once.
+extern "C" void ts_get_service_capability_async(GCancellable* cancellable,
+                                                GAsyncReadyCallback callback,
+                                                gpointer user_data) noexcept {
+  tarsel::internal::start_async<int>(probe_tag(), cancellable, callback, user_data,
+                                     [](GError**, int* mask) {
+                                       *mask = probe_capabilities();
+                                       return 1;
+                                     });
+}
+
+extern "C" int ts_get_service_capability_finish(GAsyncResult* result, GError** error) noexcept {
+  int mask = 0;
+  return tarsel::internal::finish_async(result, probe_tag(), error, &mask) ? mask : 0;
 }

@@ -51,13 +51,52 @@ extern "C" int ts_get_light_info(TarselLightInfo** infos, int* count, GError** e
   return run_call(error, [&] { return get_light_info(infos, count, error); });
 }
 
+namespace {
+
+int get_light_info_list(GList** infos, GError** error) {
+  TarselLightInfo* array = nullptr;
+  int count = 0;
+  if (!get_light_info(&array, &count, error)) return 0;
+  *infos = into_record_list(array, count);
+  return 1;
+}
+
+}  // namespace
+
 extern "C" int ts_get_light_info_list(GList** infos, GError** error) noexcept {
   if (!outputs_given(error, infos)) return 0;
-  return run_call(error, [&] {
-    TarselLightInfo* array = nullptr;
-    int count = 0;
-    if (!get_light_info(&array, &count, error)) return 0;
-    *infos = into_record_list(array, count);
-    return 1;
-  });
+  return run_call(error, [&] { return get_light_info_list(infos, error); });
+}
+
+// ---- Asynchronous forms
+
+extern "C" void ts_get_light_info_async(GCancellable* cancellable, GAsyncReadyCallback callback,
+                                        gpointer user_data) noexcept {
+  start_async<TarselLightInfo*, int>(
+      tag_of<ts_get_light_info_async>(), cancellable, callback, user_data,
+      [](GError** error, TarselLightInfo** infos, int* count) {
+        return get_light_info(infos, count, error);
+      },
+      [](TarselLightInfo*& infos, int& count) { ts_get_light_info_free(infos, count); });
+}
+
+extern "C" gboolean ts_get_light_info_finish(GAsyncResult* result, TarselLightInfo** infos,
+                                             int* count, GError** error) noexcept {
+  return finish_async(result, tag_of<ts_get_light_info_async>(), error, infos, count);
+}
+
+extern "C" void ts_get_light_info_list_async(GCancellable* cancellable,
+                                             GAsyncReadyCallback callback,
+                                             gpointer user_data) noexcept {
+  start_async<GList*>(
+      tag_of<ts_get_light_info_list_async>(), cancellable, callback, user_data,
+      [](GError** error, GList** infos) { return get_light_info_list(infos, error); },
+      [](GList*& infos) {
+        g_list_free_full(infos, reinterpret_cast<GDestroyNotify>(tarsel_light_info_free));
+      });
+}
+
+extern "C" gboolean ts_get_light_info_list_finish(GAsyncResult* result, GList** infos,
+                                                  GError** error) noexcept {
+  return finish_async(result, tag_of<ts_get_light_info_list_async>(), error, infos);
 }

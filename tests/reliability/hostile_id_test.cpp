@@ -288,6 +288,9 @@ TEST(HostileIdentifierCoverage, EveryFunctionTakingAnIdentifierIsCalled) {
   }
   // The identifier check itself has a test of its own below.
   declared.erase("tarsel_validate_light_id");
+  // The asynchronous forms run the bodies of the blocking ones; their own
+  // table holds them to the same outcomes.
+  std::erase_if(declared, [](const std::string& name) { return name.ends_with("_async"); });
   std::set<std::string> called;
   for (const light_call& call : every_light_call()) called.insert(call.name);
   EXPECT_EQ(declared, called);
