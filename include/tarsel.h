@@ -778,7 +778,11 @@ TARSEL_API void ts_get_light_info_free(TarselLightInfo *infos, int count) TARSEL
  * Fetches every light group of the device in one call, as a list.
  *
  * The groups are those `ts_get_light_info()` gives, handed over as a list of
- * records that are each allocated by themselves. The caller frees it with
+ * records that are each allocated by themselves, with one difference: their
+ * texts are valid UTF-8, as bindings read them. Where the array holds bytes
+ * that are not (a field length of the service's that ends inside a
+ * character), each invalid sequence is replaced by U+FFFD, as
+ * `g_utf8_make_valid()` does. The caller frees the list with
  * `g_list_free_full (list, (GDestroyNotify) tarsel_light_info_free)`. Single
  * groups that could not be read are marked in their records and do not make
  * the call fail; a device with no groups gives success with `*infos` %NULL,

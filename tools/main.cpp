@@ -10,10 +10,13 @@
 #include "common/cli11.hpp"
 #include "tarsel.h"
 
+#include <algorithm>
+#include <csignal>
 #include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace tarselctl {
 namespace {
@@ -23,31 +26,36 @@ constexpr const char* exit_status_help = R"(Exit status:
   1  the service refused the request or failed
   2  bad usage or a bad value; nothing was changed
   3  the service or the bus could not be reached
-  4  the result could not be written to standard output
+  4  the result could not be written to standard output (without a message
+     when the reader of a pipe has closed it, as `| head` does)
 
---json and --verbose may stand before or after the command.
-'tarselctl COMMAND --help' explains one command; 'man tarselctl' explains all.)";
+--json and --verbose may stand before or after the command, not after '--'.
+'tarselctl help COMMAND' explains one command; 'man tarselctl' explains all.)";
 
 struct global_options {
   bool json = false;
   bool verbose = false;
+  bool version = false;
 };
 
 // The tool's version is the one it was built as; the library's is that of
 // the library that runs, which may be newer.
-std::string version_text() {
-  return std::string("tarselctl ") + TARSELCTL_VERSION + "\nlibtarsel " +
-         std::to_string(tarsel_get_major_version()) + "." +
-         std::to_string(tarsel_get_minor_version()) + "." +
-         std::to_string(tarsel_get_micro_version());
+result version_result() {
+  const std::string library = std::to_string(tarsel_get_major_version()) + "." +
+                              std::to_string(tarsel_get_minor_version()) + "." +
+                              std::to_string(tarsel_get_micro_version());
+  return {{{"tarselctl", TARSELCTL_VERSION}, {"libtarsel", library}},
+          std::string("tarselctl ") + TARSELCTL_VERSION + "\nlibtarsel " + library + "\n"};
 }
 
 void add_global_options(CLI::App& app, global_options& options) {
   app.formatter(std::make_shared<help_formatter>());
   app.fallthrough();  // global options may also follow the command
   app.require_subcommand(0, 1);
-  app.set_version_flag("--version", version_text(), "Print the tool's and the library's version");
-  app.add_flag("--json", options.json, "Print one JSON document on standard output");
+  app.set_version_flag("");
+  app.add_flag("--version", options.version, "Print the tool's and the library's version");
+  app.add_flag("--json", options.json,
+               "Print JSON on standard output: one document (monitor: one object a line)");
   app.add_flag("-v,--verbose", options.verbose,
                "Show the library's diagnostic lines on standard error");
   app.footer(exit_status_help);
@@ -88,18 +96,96 @@ int report(const failure& error, bool as_json) {
   return static_cast<int>(error.status());
 }
 
-int report_usage(const CLI::App& app, const std::string& message, bool as_json) {
-  const int status = report(failure::bad_usage("bad usage", message), as_json);
+int report_usage(const CLI::App& app, const failure& error, bool as_json) {
+  const int status = report(error, as_json);
   if (!as_json) std::cerr << "Try '" << path_of(innermost_command(app)) << " --help'.\n";
   return status;
+}
+
+int report_usage(const CLI::App& app, const std::string& message, bool as_json) {
+  return report_usage(app, failure::bad_usage(usage_label, message), as_json);
+}
+
+// A word the innermost command does not know, where it expected one of its
+// own commands or settings, is named with the ones there are.
+std::string usage_message(const CLI::App& app, const CLI::ParseError& error,
+                          const std::vector<std::string>& words) {
+  const CLI::App& command = innermost_command(app);
+  const auto* extras = dynamic_cast<const CLI::ExtrasError*>(&error);
+  const bool wants_subcommand =
+      !command.get_subcommands([](const CLI::App*) { return true; }).empty();
+  if (!extras || !wants_subcommand) return error.what();
+  // With fallthrough, words that no command took may rest with any of them.
+  std::vector<std::string> left = app.remaining(true);
+  for (const std::string& word : command.remaining()) left.push_back(word);
+  for (const std::string& word : words) {
+    if (std::find(left.begin(), left.end(), word) != left.end()) {
+      return unknown_subcommand(command, word);
+    }
+  }
+  return error.what();
 }
 
 bool asked_for_json(const CLI::App& app) {
   return app.get_option("--json")->count() > 0;
 }
 
+bool is_flag(const CLI::Option* option) {
+  return option->get_expected_max() == 0;
+}
+
+// Flag names of the command and the commands below it.
+void collect_flags(const CLI::App& command, std::vector<std::string>& names) {
+  for (const CLI::Option* option : command.get_options(is_flag)) {
+    for (const std::string& name : option->get_lnames()) names.push_back("--" + name);
+  }
+  for (const CLI::App* sub : command.get_subcommands([](const CLI::App*) { return true; })) {
+    collect_flags(*sub, names);
+  }
+}
+
+// What CLI11 would take but the tool does not: a value given to a flag
+// ("--json=1", which CLI11 reads as true or false), and an option after "--",
+// which CLI11 still takes as the option for a command without arguments.
+std::string refused_words(const CLI::App& app, const std::vector<std::string>& words) {
+  std::vector<std::string> flags;
+  collect_flags(app, flags);
+  bool after_separator = false;
+  for (const std::string& word : words) {
+    if (after_separator) {
+      const bool is_number = word.size() > 1 && g_ascii_isdigit(word[1]);
+      if (word.size() > 1 && word[0] == '-' && !is_number) {
+        return "'" + word + "' after '--' is no option; options go before '--'";
+      }
+      continue;
+    }
+    if (word == "--") {
+      after_separator = true;
+      continue;
+    }
+    const std::string name = word.substr(0, word.find('='));
+    if (name != word && std::find(flags.begin(), flags.end(), name) != flags.end()) {
+      return name + " takes no value: '" + word + "'";
+    }
+  }
+  return {};
+}
+
+// --json as the words before "--" have it, for a refusal before parsing.
+bool json_before_separator(const std::vector<std::string>& words) {
+  for (const std::string& word : words) {
+    if (word == "--") return false;
+    if (word == "--json") return true;
+  }
+  return false;
+}
+
 int run(CLI::App& app, const global_options& options, const action_slot& action) {
   set_verbose_log(options.verbose);
+  if (options.version) {
+    print_result(version_result(), options.json);
+    return static_cast<int>(exit_status::success);
+  }
   if (!action) {
     const std::string word = subcommand_word(innermost_command(app));
     return report_usage(app, "a " + word + " is required", options.json);
@@ -107,6 +193,7 @@ int run(CLI::App& app, const global_options& options, const action_slot& action)
   try {
     print_result(action(), options.json);
   } catch (const failure& error) {
+    if (error.what_failed() == usage_label) return report_usage(app, error, options.json);
     return report(error, options.json);
   }
   return static_cast<int>(exit_status::success);
@@ -117,7 +204,8 @@ int run(CLI::App& app, const global_options& options, const action_slot& action)
 int with_output_checked(int status) {
   std::string why;
   if (standard_output_written(why)) return status;
-  std::cerr << "tarselctl: cannot write standard output: " << why << '\n';
+  if (!standard_output_reader_gone())
+    std::cerr << "tarselctl: cannot write standard output: " << why << '\n';
   return status == static_cast<int>(exit_status::success)
              ? static_cast<int>(exit_status::output_failed)
              : status;
@@ -130,16 +218,20 @@ int main_of_tool(int argc, char** argv) {
   action_slot action;
   add_global_options(app, options);
   add_commands(app, action);
+  const std::vector<std::string> words(argv + 1, argv + argc);
+  if (std::string refusal = refused_words(app, words); !refusal.empty()) {
+    return report_usage(app, refusal, json_before_separator(words));
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
-    if (error.get_exit_code() == 0) {  // --help, --version
+    if (error.get_exit_code() == 0) {  // --help
       std::ostringstream text;
       const int status = app.exit(error, text);
       write_standard_output(text.str());
       return status;
     }
-    return report_usage(app, error.what(), asked_for_json(app));
+    return report_usage(app, usage_message(app, error, words), asked_for_json(app));
   }
   return run(app, options, action);
 }
@@ -149,5 +241,7 @@ int main_of_tool(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   tarselctl::hold_standard_descriptors();
+  // A closed pipe is a failed write, reported as such, not a killing signal.
+  std::signal(SIGPIPE, SIG_IGN);
   return tarselctl::with_output_checked(tarselctl::main_of_tool(argc, argv));
 }

@@ -7,6 +7,7 @@
 
 namespace tarsel::sim {
 
+using internal::cancellable_ptr;
 using internal::connection_ptr;
 using internal::error_ptr;
 using internal::free_memory;

@@ -28,28 +28,44 @@ using bus::private_bus;
 constexpr int exit_usage = 2;
 constexpr int exit_failure = 1;
 constexpr int exit_not_started = 127;
+// `serve` gives a bus this long to take the connection and give it both names.
+constexpr guint serve_start_up_seconds = 20;
 
-constexpr const char* usage_text =
-    "Usage:\n"
-    "  tarsel-sim serve [--device FILE] [--address ADDRESS] [--verbose]\n"
-    "  tarsel-sim run [--device FILE] [--verbose] -- COMMAND [ARGUMENTS...]\n"
-    "\n"
+constexpr const char* serve_usage =
+    "tarsel-sim serve [--device FILE] [--address ADDRESS] [--verbose]";
+constexpr const char* run_usage =
+    "tarsel-sim run [--device FILE] [--verbose] -- COMMAND [ARGUMENTS...]";
+constexpr const char* usage_summary =
     "serve  owns com.nofa.Corvane and com.nofa.Tarsel on the system bus, or on\n"
     "       the bus at ADDRESS, until SIGINT or SIGTERM.\n"
     "run    starts a private bus, serves on it, runs COMMAND with\n"
     "       DBUS_SYSTEM_BUS_ADDRESS pointing at it and exits with its status.\n"
     "\n"
     "Without --device the built-in device serves. 'tarsel-sim serve --help'\n"
-    "and 'tarsel-sim run --help' list the options.\n";
+    "and 'tarsel-sim run --help' list the options; 'man tarsel-sim' says more.\n";
+
+void print_usage(void (*print)(const gchar*, ...)) {
+  print("Usage:\n  %s\n  %s\n\n%s", serve_usage, run_usage, usage_summary);
+}
 
 struct program_options {
   std::string device_file;
   std::string address;
   bool verbose = false;
+  bool help = false;
   std::vector<std::string> command;
 };
 
 using option_context_ptr = handle<GOptionContext, g_option_context_free>;
+
+// GLib's help with the usage line of the mode in place of GLib's own.
+void print_help(GOptionContext* context, bool run_mode) {
+  const text_ptr help{g_option_context_get_help(context, TRUE, nullptr)};
+  const std::string text{help.get()};
+  const std::size_t usage_end = text.find("\n\n");
+  g_print("Usage:\n  %s\n%s", run_mode ? run_usage : serve_usage,
+          usage_end == std::string::npos ? "\n" : text.c_str() + usage_end + 1);
+}
 
 std::optional<program_options> parse_options(bool run_mode, int argc, char** argv) {
   gchar* device = nullptr;
@@ -59,7 +75,7 @@ std::optional<program_options> parse_options(bool run_mode, int argc, char** arg
   GOptionEntry run_entries[] = {
       {"device", 'd', 0, G_OPTION_ARG_FILENAME, &device, "Device description (key file)", "FILE"},
       {"verbose", 'v', 0, G_OPTION_ARG_NONE, &verbose, "Log every call on standard error", nullptr},
-      {G_OPTION_REMAINING, 0, 0, G_OPTION_ARG_STRING_ARRAY, &rest, nullptr, "-- COMMAND [ARGS...]"},
+      {G_OPTION_REMAINING, 0, 0, G_OPTION_ARG_STRING_ARRAY, &rest, nullptr, nullptr},
       {}};
   GOptionEntry serve_entries[] = {run_entries[0],
                                   {"address", 'a', 0, G_OPTION_ARG_STRING, &address,
@@ -67,12 +83,17 @@ std::optional<program_options> parse_options(bool run_mode, int argc, char** arg
                                   run_entries[1],
                                   run_entries[2],
                                   {}};
-  const option_context_ptr context{
-      g_option_context_new(run_mode ? "-- COMMAND [ARGS...]" : nullptr)};
+  const option_context_ptr context{g_option_context_new(nullptr)};
   g_option_context_set_summary(
       context.get(), run_mode ? "Runs COMMAND against a simulated device on a private bus."
                               : "Serves a simulated device's controller and logic services.");
   g_option_context_add_main_entries(context.get(), run_mode ? run_entries : serve_entries, nullptr);
+  // GLib's own usage line knows neither the command word nor where -- goes.
+  g_option_context_set_help_enabled(context.get(), FALSE);
+  gboolean help = FALSE;
+  GOptionEntry help_entries[] = {
+      {"help", 'h', 0, G_OPTION_ARG_NONE, &help, "Show this help", nullptr}, {}};
+  g_option_context_add_main_entries(context.get(), help_entries, nullptr);
   GError* raw = nullptr;
   const bool parsed = g_option_context_parse(context.get(), &argc, &argv, &raw);
   const text_ptr device_owner{device};
@@ -84,6 +105,11 @@ std::optional<program_options> parse_options(bool run_mode, int argc, char** arg
     return std::nullopt;
   }
   program_options options;
+  if (help) {
+    print_help(context.get(), run_mode);
+    options.help = true;
+    return options;
+  }
   options.device_file = device ? device : "";
   options.address = address ? address : "";
   options.verbose = verbose != FALSE;
@@ -108,19 +134,74 @@ std::optional<device_spec> load_device(const program_options& options) {
   return std::move(parsed.device);
 }
 
+// Only for the private bus of `run`, which is the simulator's own.
 connection_ptr connect(const std::string& address, GError** error) {
-  if (address.empty()) {
-    connection_ptr connection{g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, error)};
-    // A vanished bus is reported through the lost names, not by SIGTERM.
-    if (connection) g_dbus_connection_set_exit_on_close(connection.get(), FALSE);
-    return connection;
-  }
   return connection_ptr{g_dbus_connection_new_for_address_sync(
       address.c_str(),
       static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                         G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
       nullptr, nullptr, error)};
 }
+
+// The connection of `serve`, made on the main loop: a bus that accepts and
+// never answers must not keep the program from its signals. `done` runs on
+// the main loop once the connection is made or has failed, unless cancel()
+// came first.
+class bus_connector {
+ public:
+  using done_handler = std::function<void(connection_ptr connection, GError* error)>;
+
+  bus_connector(const std::string& address, done_handler done)
+      : cancellable_{g_cancellable_new()}, done_{std::move(done)} {
+    if (address.empty()) {
+      g_bus_get(G_BUS_TYPE_SYSTEM, cancellable_.get(), on_system_bus, this);
+      return;
+    }
+    g_dbus_connection_new_for_address(
+        address.c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, cancellable_.get(), on_address, this);
+  }
+  // The callback still comes, cancelled, and must find nothing to call.
+  ~bus_connector() { cancel(); }
+  bus_connector(const bus_connector&) = delete;
+  bus_connector& operator=(const bus_connector&) = delete;
+
+  void cancel() {
+    done_ = nullptr;
+    g_cancellable_cancel(cancellable_.get());
+  }
+
+ private:
+  static void on_system_bus(GObject*, GAsyncResult* result, gpointer self) {
+    GError* error = nullptr;
+    connection_ptr connection{g_bus_get_finish(result, &error)};
+    // A vanished bus is reported through the lost names, not by SIGTERM.
+    if (connection) g_dbus_connection_set_exit_on_close(connection.get(), FALSE);
+    finish(self, std::move(connection), error);
+  }
+  static void on_address(GObject*, GAsyncResult* result, gpointer self) {
+    GError* error = nullptr;
+    connection_ptr connection{g_dbus_connection_new_for_address_finish(result, &error)};
+    finish(self, std::move(connection), error);
+  }
+  static void finish(gpointer self, connection_ptr connection, GError* error) {
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+      g_error_free(error);
+      return;  // self may be gone
+    }
+    auto* connector = static_cast<bus_connector*>(self);
+    if (connector->done_) {
+      connector->done_(std::move(connection), error);
+    } else {
+      g_clear_error(&error);
+    }
+  }
+
+  cancellable_ptr cancellable_;
+  done_handler done_;
+};
 
 int report(const char* what, GError* raw) {
   const error_ptr error{raw};
@@ -149,6 +230,8 @@ class loop_session {
     settle(status);
     g_main_loop_quit(loop_.get());
   }
+  // Leaves run() without an outcome, to go on after a step of the start.
+  void pause() { g_main_loop_quit(loop_.get()); }
   bool settled() const { return status_.has_value(); }
   int status() const { return status_.value_or(exit_failure); }
 
@@ -166,6 +249,32 @@ class loop_session {
   std::optional<int> status_;
 };
 
+// A main-loop timer that gives up on a start that takes too long.
+class start_up_limit {
+ public:
+  start_up_limit(guint seconds, std::function<void()> expired)
+      : expired_{std::move(expired)}, source_{g_timeout_add_seconds(seconds, on_expiry, this)} {}
+  ~start_up_limit() { lift(); }
+  start_up_limit(const start_up_limit&) = delete;
+  start_up_limit& operator=(const start_up_limit&) = delete;
+
+  void lift() {
+    if (source_ != 0) g_source_remove(source_);
+    source_ = 0;
+  }
+
+ private:
+  static gboolean on_expiry(gpointer self) {
+    auto* limit = static_cast<start_up_limit*>(self);
+    limit->source_ = 0;
+    limit->expired_();
+    return G_SOURCE_REMOVE;
+  }
+
+  std::function<void()> expired_;
+  guint source_;
+};
+
 int serve(const program_options& options, signal_relay& relay) {
   const auto spec = load_device(options);
   if (!spec) return exit_usage;
@@ -173,13 +282,31 @@ int serve(const program_options& options, signal_relay& relay) {
   relay.set_handler([&](int signal_number, bool) {
     session.stop(signal_relay::asks_to_stop(signal_number) ? 0 : signal_status(signal_number));
   });
+  const std::string bus_name = options.address.empty() ? "the system bus" : options.address;
+  start_up_limit limit{serve_start_up_seconds, [&] {
+                         g_printerr("tarsel-sim: %s did not let the services start within %u s\n",
+                                    bus_name.c_str(), serve_start_up_seconds);
+                         session.stop(exit_failure);
+                       }};
+
+  connection_ptr connection;
   GError* error = nullptr;
-  const connection_ptr connection = connect(options.address, &error);
+  bus_connector connector{options.address, [&](connection_ptr made, GError* failure) {
+                            connection = std::move(made);
+                            error = failure;
+                            session.pause();
+                          }};
+  session.run();
+  if (session.settled()) {
+    g_clear_error(&error);
+    return session.status();
+  }
   if (!connection) return report("cannot connect to the bus", error);
 
   simulated_device device{*spec};
   device_service::event_handlers events;
   events.ready = [&] {
+    limit.lift();
     if (options.verbose) g_printerr("tarsel-sim: serving %s and %s\n", controller_name, logic_name);
   };
   events.name_lost = [&](const std::string& name) {
@@ -331,14 +458,11 @@ int main(int argc, char** argv) {
     const bool asked =
         argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
                       std::strcmp(argv[1], "help") == 0);
-    if (!asked) {
-      g_printerr("%s", tarsel::sim::usage_text);
-      return tarsel::sim::exit_usage;
-    }
-    g_print("%s", tarsel::sim::usage_text);
-    return 0;
+    tarsel::sim::print_usage(asked ? g_print : g_printerr);
+    return asked ? 0 : tarsel::sim::exit_usage;
   }
   const auto options = tarsel::sim::parse_options(run_mode, argc - 1, argv + 1);
   if (!options) return tarsel::sim::exit_usage;
+  if (options->help) return 0;
   return run_mode ? tarsel::sim::run(*options, relay) : tarsel::sim::serve(*options, relay);
 }

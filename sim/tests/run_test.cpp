@@ -8,10 +8,18 @@
 
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace tarsel::sim {
@@ -407,6 +415,17 @@ TEST(Run, BadDeviceFileStopsBeforeAnythingStarts) {
   g_rmdir(folder.get());
 }
 
+TEST(Run, HelpShowsTheUsageLineOfItsMode) {
+  const std::pair<const char*, const char*> modes[] = {
+      {"run", "tarsel-sim run [--device FILE] [--verbose] -- COMMAND [ARGUMENTS...]"},
+      {"serve", "tarsel-sim serve [--device FILE] [--address ADDRESS] [--verbose]"}};
+  for (const auto& [mode, usage] : modes) {
+    const finished_run done = run_sim({mode, "--help"});
+    EXPECT_EQ(done.status, 0);
+    EXPECT_EQ(done.out.rfind(std::string{"Usage:\n  "} + usage + "\n\n", 0), 0U) << done.out;
+  }
+}
+
 TEST(Run, UsageErrorsGiveStatus2) {
   EXPECT_EQ(run_sim({}).status, 2);
   EXPECT_EQ(run_sim({"frobnicate"}).status, 2);
@@ -482,6 +501,88 @@ TEST_F(Serve, UnreachableBusGivesStatus1) {
   const finished_run done = run_sim({"serve", "--address", "unix:path=/nonexistent/bus"});
   EXPECT_EQ(done.status, 1);
   EXPECT_NE(done.err.find("cannot connect to the bus"), std::string::npos) << done.err;
+}
+
+// A bus address whose socket accepts every connection and never says a word.
+class SilentBus : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(folder_.path().empty());
+    const std::string path = folder_.path() + "/bus";
+    listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, path.c_str());
+    ASSERT_EQ(::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener_, 8), 0);
+    address_ = "unix:path=" + path;
+    acceptor_ = std::thread{[this] { accept_all(); }};
+  }
+  void TearDown() override {
+    stopping_ = true;
+    if (acceptor_.joinable()) acceptor_.join();
+    for (int fd : accepted_) ::close(fd);
+    if (listener_ >= 0) ::close(listener_);
+  }
+
+  // Serving there, once it waits on the accepted connection.
+  subprocess_ptr start_waiting() {
+    GError* raw = nullptr;
+    const int accepted_before = accepted_count_;
+    subprocess_ptr process = start_sim({"serve", "--address", address_}, &raw);
+    const error_ptr error{raw};
+    EXPECT_TRUE(process) << (error ? error->message : "");
+    // Bounded, so that a simulator that never connects fails the test.
+    for (int wait = 0; process && accepted_count_ == accepted_before && wait < 2000; ++wait)
+      std::this_thread::sleep_for(std::chrono::milliseconds{5});
+    EXPECT_GT(accepted_count_, accepted_before) << "the simulator did not connect";
+    return process;
+  }
+
+  std::string address_;
+
+ private:
+  void accept_all() {
+    while (!stopping_) {
+      pollfd waiting{listener_, POLLIN, 0};
+      if (::poll(&waiting, 1, 20) <= 0) continue;
+      const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) continue;
+      accepted_.push_back(fd);
+      ++accepted_count_;
+    }
+  }
+
+  scratch_folder folder_;
+  int listener_ = -1;
+  std::thread acceptor_;
+  std::atomic<bool> stopping_{false};
+  std::atomic<int> accepted_count_{0};
+  std::vector<int> accepted_;  // the acceptor's until it is joined
+};
+
+// Were the signal ignored while it waits, the give-up below would end it,
+// with status 1, twenty seconds later.
+TEST_F(SilentBus, SigtermAndSigintStopTheWaitCleanly) {
+  for (const int signal_number : {SIGTERM, SIGINT}) {
+    const subprocess_ptr process = start_waiting();
+    ASSERT_TRUE(process);
+    g_subprocess_send_signal(process.get(), signal_number);
+    ASSERT_TRUE(g_subprocess_wait(process.get(), nullptr, nullptr));
+    EXPECT_EQ(status_of(process.get()), 0) << "signal " << signal_number;
+  }
+}
+
+TEST_F(SilentBus, GivesUpAfterTwentySecondsWithStatus1) {
+  const auto began = std::chrono::steady_clock::now();
+  const finished_run done = run_sim({"serve", "--address", address_});
+  const auto took = std::chrono::steady_clock::now() - began;
+  EXPECT_EQ(done.status, 1);
+  EXPECT_NE(done.err.find("did not let the services start within 20 s"), std::string::npos)
+      << done.err;
+  EXPECT_GE(took, std::chrono::seconds{19});
+  EXPECT_LT(took, std::chrono::seconds{30});
 }
 
 }  // namespace

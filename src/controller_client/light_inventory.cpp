@@ -31,12 +31,24 @@ int get_light_info(TarselLightInfo** infos, int* count, GError** error) {
   return decode_light_inventory(text.get(), infos, count, error);
 }
 
+// Bindings read the list's texts as UTF-8, which a field length can break
+// in the middle of a character: such a sequence becomes U+FFFD, as
+// g_utf8_make_valid() makes it. The array keeps the service's bytes for C.
+void make_valid_utf8(char*& text) {
+  if (text == nullptr || g_utf8_validate(text, -1, nullptr)) return;
+  const text_ptr invalid{text};
+  text = g_utf8_make_valid(invalid.get(), -1);
+}
+
 // Moves the records of an inventory array into a list of records allocated
 // one by one: the texts change hands, the array's block is freed.
 GList* into_record_list(TarselLightInfo* infos, int count) {
   GList* list = nullptr;
-  for (int index = count - 1; index >= 0; --index)
+  for (int index = count - 1; index >= 0; --index) {
+    make_valid_utf8(infos[index].light_id);
+    make_valid_utf8(infos[index].type);
     list = g_list_prepend(list, g_memdup2(&infos[index], sizeof(TarselLightInfo)));
+  }
   g_free(infos);
   return list;
 }

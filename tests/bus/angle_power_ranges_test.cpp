@@ -5,9 +5,9 @@
 namespace tarsel::test {
 namespace {
 
-using angle_and_power = controller_test;
+using AngleAndPower = ControllerTest;
 
-TEST_F(angle_and_power, AngleIsSentUnchangedAndRefusalsConverted) {
+TEST_F(AngleAndPower, AngleIsSentUnchangedAndRefusalsConverted) {
   controller.on(light_path("1"), zoom, "ChangeAngleOfIllumination", reply_empty(), times::once);
   EXPECT_EQ(ts_change_angle_of_illumination("led1", -30, &error), 1);
   expect_one_call(light_path("1"), zoom, "ChangeAngleOfIllumination", "(-30,)");
@@ -17,7 +17,7 @@ TEST_F(angle_and_power, AngleIsSentUnchangedAndRefusalsConverted) {
   expect_tarsel_error(error, TARSEL_ERROR_INVALID_ANGLE);
 }
 
-TEST_F(angle_and_power, AngleGettersReadMethodAndZoomProperties) {
+TEST_F(AngleAndPower, AngleGettersReadMethodAndZoomProperties) {
   controller.on(light_path("1"), zoom, "GetCurrentAngleOfIllumination",
                 reply_value(g_variant_new("(i)", 45)));
   controller.on_get_property(light_path("1"), zoom, "ManualSetAngleOfIllumination",
@@ -43,7 +43,7 @@ TEST_F(angle_and_power, AngleGettersReadMethodAndZoomProperties) {
 
 // The power intensity is a double on its own interface; the int32 intensity
 // of the member with the same name stays on Common.
-TEST_F(angle_and_power, PowerIntensityIsADoubleOnThePowerInterface) {
+TEST_F(AngleAndPower, PowerIntensityIsADoubleOnThePowerInterface) {
   controller.on(light_path("2"), power, "SetIntensity", reply_empty());
   controller.on(light_path("2"), common, "SetIntensity", reply_empty());
   EXPECT_EQ(ts_set_power_intensity("led2", 0.5, &error), 1);
@@ -53,9 +53,9 @@ TEST_F(angle_and_power, PowerIntensityIsADoubleOnThePowerInterface) {
   expect_one_call(light_path("2"), common, "SetIntensity", "(1,)");
 }
 
-using valid_ranges = controller_test;
+using ValidRanges = ControllerTest;
 
-TEST_F(valid_ranges, FirstPairBecomesAListOfOneCell) {
+TEST_F(ValidRanges, FirstPairBecomesAListOfOneCell) {
   const struct {
     const char* reply;
     int lower, upper;
@@ -75,7 +75,7 @@ TEST_F(valid_ranges, FirstPairBecomesAListOfOneCell) {
   }
 }
 
-TEST_F(valid_ranges, AngleOfViewsComeFromZoomAndOverwriteTheOutput) {
+TEST_F(ValidRanges, AngleOfViewsComeFromZoomAndOverwriteTheOutput) {
   controller.on(light_path("1"), zoom, "GetValidAngleOfViews",
                 reply_value(g_variant_new_parsed("([(10, 60)],)")));
   TarselRange earlier{1, 2};
@@ -89,7 +89,7 @@ TEST_F(valid_ranges, AngleOfViewsComeFromZoomAndOverwriteTheOutput) {
   expect_one_call(light_path("1"), zoom, "GetValidAngleOfViews", "()");
 }
 
-TEST_F(valid_ranges, MalformedRepliesAreInternalErrorsAndLeaveTheOutputAlone) {
+TEST_F(ValidRanges, MalformedRepliesAreInternalErrorsAndLeaveTheOutputAlone) {
   for (const char* text : {"(@a(ii) [],)", "([(1,)],)", "([1, 2],)", "(7,)", "()",
                            "([('a', 'b')],)", "([(uint32 1, uint32 2)],)"}) {
     SCOPED_TRACE(text);
@@ -102,7 +102,7 @@ TEST_F(valid_ranges, MalformedRepliesAreInternalErrorsAndLeaveTheOutputAlone) {
   }
 }
 
-TEST_F(valid_ranges, NullOutputAndBadIdentifierSendNothing) {
+TEST_F(ValidRanges, NullOutputAndBadIdentifierSendNothing) {
   GList* ranges = nullptr;
   EXPECT_EQ(ts_get_valid_intensity("ledx", nullptr, &error), 0);
   expect_tarsel_error(error, TARSEL_ERROR_INVALID_ARGUMENT);
@@ -115,7 +115,7 @@ TEST_F(valid_ranges, NullOutputAndBadIdentifierSendNothing) {
   ts_free_range_list_elem(nullptr);
 }
 
-TEST_F(valid_ranges, ControllerRefusalIsConverted) {
+TEST_F(ValidRanges, ControllerRefusalIsConverted) {
   controller.on("*", zoom, "GetValidAngleOfViews", reply_corvane_error(5));
   GList* ranges = nullptr;
   EXPECT_EQ(ts_get_valid_angle_of_views("led1", &ranges, &error), 0);

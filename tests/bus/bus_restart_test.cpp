@@ -25,7 +25,7 @@ std::unique_ptr<fake_service> controller_answering(int intensity) {
 // A program that holds the shared connection and has told GLib not to end it
 // when the bus goes: the library's calls fail while the bus is away and work
 // again on a new connection of the library's once it is back.
-TEST(bus_restart, CallerHoldingTheConnectionSurvivesARestartAndCallsWorkAgain) {
+TEST(BusRestart, CallerHoldingTheConnectionSurvivesARestartAndCallsWorkAgain) {
   test_run_bus* bus = test_bus();
   ASSERT_NE(bus, nullptr);
   GDBusConnection* held = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr);
@@ -83,7 +83,7 @@ void wait_for_calls(const fake_service& fake, std::size_t count) {
 // Two calls overlap on the library's connection, and the bus goes after the
 // first has returned, while the second still waits: the second fails, and
 // calls work again once the bus is back.
-TEST(bus_restart, OverlappingCallsOnOneConnectionSurviveTheBusGoing) {
+TEST(BusRestart, OverlappingCallsOnOneConnectionSurviveTheBusGoing) {
   test_run_bus* bus = test_bus();
   ASSERT_NE(bus, nullptr);
   auto controller = std::make_unique<fake_service>();

@@ -39,7 +39,7 @@ inline void expect_tarsel_error(GError*& error, int code) {
 
 // A fixture with the fake controller on the bus and an error out-argument
 // that every test leaves empty.
-class controller_test : public ::testing::Test {
+class ControllerTest : public ::testing::Test {
  protected:
   void TearDown() override {
     EXPECT_EQ(error, nullptr) << (error ? error->message : "");

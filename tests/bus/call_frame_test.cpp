@@ -9,9 +9,9 @@
 namespace tarsel::test {
 namespace {
 
-using call_frame = controller_test;
+using CallFrame = ControllerTest;
 
-TEST_F(call_frame, GetterAddressesTheNumberPartAsWritten) {
+TEST_F(CallFrame, GetterAddressesTheNumberPartAsWritten) {
   const struct {
     const char* identifier;
     const char* number_part;
@@ -27,7 +27,7 @@ TEST_F(call_frame, GetterAddressesTheNumberPartAsWritten) {
   }
 }
 
-TEST_F(call_frame, SetterSendsTheValueUnchangedAndIgnoresAnyReplyValue) {
+TEST_F(CallFrame, SetterSendsTheValueUnchangedAndIgnoresAnyReplyValue) {
   controller.on(light_path("2"), common, "SetIntensity", reply_empty(), times::once);
   EXPECT_EQ(ts_set_intensity("led2", -5, &error), 1);
   expect_one_call(light_path("2"), common, "SetIntensity", "(-5,)");
@@ -39,7 +39,7 @@ TEST_F(call_frame, SetterSendsTheValueUnchangedAndIgnoresAnyReplyValue) {
 
 // A proxy that loaded the object's properties would send GetAll first, and
 // one that subscribed to its signals would let them queue up in the caller.
-TEST_F(call_frame, ProxiesSendTheServiceNothingButTheCall) {
+TEST_F(CallFrame, ProxiesSendTheServiceNothingButTheCall) {
   controller.on("*", common, "GetIntensity", reply_value(g_variant_new("(i)", 1)));
   controller.on("*", common, "SetIntensity", reply_empty());
   controller.on_get_property("*", common, "SyncDayNight",
@@ -54,7 +54,7 @@ TEST_F(call_frame, ProxiesSendTheServiceNothingButTheCall) {
   EXPECT_EQ(members, (std::vector<std::string>{"GetIntensity", "SetIntensity", "Get"}));
 }
 
-TEST_F(call_frame, ArgumentChecksComeFirstAndSendNothing) {
+TEST_F(CallFrame, ArgumentChecksComeFirstAndSendNothing) {
   int intensity = untouched;
   EXPECT_EQ(ts_get_intensity("led1", nullptr, &error), 0);
   expect_tarsel_error(error, TARSEL_ERROR_INVALID_ARGUMENT);
@@ -75,7 +75,7 @@ TEST_F(call_frame, ArgumentChecksComeFirstAndSendNothing) {
 // Accepted identifiers whose number part is no object path element: GLib
 // would print a critical and return no error if they reached it, and a "/"
 // would address an object below the light's.
-TEST_F(call_frame, IdentifierThatFormsNoLightObjectPathIsRefusedAndLogged) {
+TEST_F(CallFrame, IdentifierThatFormsNoLightObjectPathIsRefusedAndLogged) {
   const struct {
     const char* identifier;
     const char* reason;
@@ -100,7 +100,7 @@ TEST_F(call_frame, IdentifierThatFormsNoLightObjectPathIsRefusedAndLogged) {
   expect_nothing_sent();
 }
 
-TEST_F(call_frame, ControllerErrorsAreConvertedToTheLibraryCodes) {
+TEST_F(CallFrame, ControllerErrorsAreConvertedToTheLibraryCodes) {
   const struct {
     int controller_code;
     int library_code;
@@ -115,7 +115,7 @@ TEST_F(call_frame, ControllerErrorsAreConvertedToTheLibraryCodes) {
   }
 }
 
-TEST_F(call_frame, ErrorsOutsideTheControllerDomainAreInternalErrors) {
+TEST_F(CallFrame, ErrorsOutsideTheControllerDomainAreInternalErrors) {
   const reply replies[] = {
       reply_gerror("another-error-quark", 1, "same code, other domain"),
       reply_dbus_error("org.freedesktop.DBus.Error.AccessDenied", "no"),
@@ -128,7 +128,7 @@ TEST_F(call_frame, ErrorsOutsideTheControllerDomainAreInternalErrors) {
   }
 }
 
-TEST_F(call_frame, RepliesWithoutAnInt32AreInternalErrorsAndLeaveTheOutputAlone) {
+TEST_F(CallFrame, RepliesWithoutAnInt32AreInternalErrorsAndLeaveTheOutputAlone) {
   for (GVariant* body :
        {g_variant_new("()"), g_variant_new("(s)", "42"), g_variant_new("(u)", 42u),
         g_variant_new("(v)", g_variant_new_int32(4)), g_variant_new("(ai)", nullptr)}) {
@@ -141,7 +141,7 @@ TEST_F(call_frame, RepliesWithoutAnInt32AreInternalErrorsAndLeaveTheOutputAlone)
   }
 }
 
-TEST_F(call_frame, FailuresWithoutAnErrorOutArgumentStillReturnZero) {
+TEST_F(CallFrame, FailuresWithoutAnErrorOutArgumentStillReturnZero) {
   controller.on("*", common, "*", reply_corvane_error(2));
   int intensity = untouched;
   EXPECT_EQ(ts_get_intensity("led1", &intensity, nullptr), 0);
@@ -151,7 +151,7 @@ TEST_F(call_frame, FailuresWithoutAnErrorOutArgumentStillReturnZero) {
   EXPECT_EQ(intensity, untouched);
 }
 
-TEST_F(call_frame, AnErrorAlreadySetIsKept) {
+TEST_F(CallFrame, AnErrorAlreadySetIsKept) {
   controller.on("*", common, "GetIntensity", reply_corvane_error(2));
   g_set_error_literal(&error, g_quark_from_static_string("caller-quark"), 77, "earlier");
   int intensity = untouched;
@@ -163,7 +163,7 @@ TEST_F(call_frame, AnErrorAlreadySetIsKept) {
 
 // A caller that never iterates its main context must not collect the idle
 // callbacks and signal messages of the proxies the library made for it.
-TEST_F(call_frame, ManyCallsLeaveNothingOnTheCallersMainContext) {
+TEST_F(CallFrame, ManyCallsLeaveNothingOnTheCallersMainContext) {
   controller.on("*", common, "GetIntensity", reply_value(g_variant_new("(i)", 1)));
   controller.on("*", common, "SetIntensity", reply_corvane_error(2));
   for (int i = 0; i < 1000; ++i) {

@@ -5,13 +5,13 @@
 namespace tarsel::test {
 namespace {
 
-using device_state = controller_test;
+using DeviceState = ControllerTest;
 
 reply boxed_boolean(gboolean value) {
   return reply_value(g_variant_new("(v)", g_variant_new_boolean(value)));
 }
 
-TEST_F(device_state, RootPropertiesAreReadOnTheRootObject) {
+TEST_F(DeviceState, RootPropertiesAreReadOnTheRootObject) {
   using getter = int (*)(gboolean*, GError**);
   const struct {
     getter call;
@@ -43,7 +43,7 @@ TEST_F(device_state, RootPropertiesAreReadOnTheRootObject) {
 }
 
 // The count tells how far the call got; the table below walks every row.
-TEST_F(device_state, NumberOfLightsFollowsItsOutcomeTable) {
+TEST_F(DeviceState, NumberOfLightsFollowsItsOutcomeTable) {
   const struct {
     const char* name;
     reply card;
@@ -88,7 +88,7 @@ TEST_F(device_state, NumberOfLightsFollowsItsOutcomeTable) {
   expect_nothing_sent();
 }
 
-using capability_probe = controller_test;
+using CapabilityProbe = ControllerTest;
 
 struct probe_member {
   int bit;
@@ -116,7 +116,7 @@ void answer_probe(fake_service& controller, const probe_member& probe, reply res
     controller.on("*", probe.interface, probe.member, response);
 }
 
-TEST_F(capability_probe, ServiceThatAnswersEverythingOffersAll) {
+TEST_F(CapabilityProbe, ServiceThatAnswersEverythingOffersAll) {
   for (const auto& probe : probes) {
     GVariant* value = probe.boolean ? g_variant_new_boolean(TRUE) : g_variant_new_int32(1);
     answer_probe(
@@ -130,7 +130,7 @@ TEST_F(capability_probe, ServiceThatAnswersEverythingOffersAll) {
   EXPECT_EQ(sent[3].printed, "(0, 'manual')");
 }
 
-TEST_F(capability_probe, OnlyThreeRefusalsHideAFeature) {
+TEST_F(CapabilityProbe, OnlyThreeRefusalsHideAFeature) {
   const struct {
     reply response;
     int expected;
@@ -148,7 +148,7 @@ TEST_F(capability_probe, OnlyThreeRefusalsHideAFeature) {
   }
 }
 
-TEST_F(capability_probe, EachRefusedGetterClearsExactlyItsBit) {
+TEST_F(CapabilityProbe, EachRefusedGetterClearsExactlyItsBit) {
   controller.on("*", "*", "*", reply_empty());
   for (const auto& probe : probes) {
     answer_probe(controller, probe, reply_corvane_error(6));
@@ -157,7 +157,7 @@ TEST_F(capability_probe, EachRefusedGetterClearsExactlyItsBit) {
   }
 }
 
-TEST(capability_probe_without_service, UnreachableServiceCountsEverythingAsPresent) {
+TEST(CapabilityProbeWithoutService, UnreachableServiceCountsEverythingAsPresent) {
   EXPECT_EQ(ts_get_service_capability(), 0x7F);
 }
 

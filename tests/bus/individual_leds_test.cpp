@@ -7,13 +7,13 @@
 namespace tarsel::test {
 namespace {
 
-using individual_leds = controller_test;
+using IndividualLeds = ControllerTest;
 
 // Values outside the enumeration, as a C caller may pass them.
 const auto bad_type_high = std::bit_cast<TarselIntensityType>(2);
 const auto bad_type_low = std::bit_cast<TarselIntensityType>(-1);
 
-TEST_F(individual_leds, SingleLedSetterSendsIndexIntensityAndTypeText) {
+TEST_F(IndividualLeds, SingleLedSetterSendsIndexIntensityAndTypeText) {
   controller.on(light_path("2"), common, "SetIndividualLEDIntensity", reply_empty());
   EXPECT_EQ(ts_set_individual_led_intensity("led2", 3, 40, TARSEL_INTENSITY_AUTOMATIC, &error), 1);
   expect_one_call(light_path("2"), common, "SetIndividualLEDIntensity", "(3, 40, 'automatic')");
@@ -21,7 +21,7 @@ TEST_F(individual_leds, SingleLedSetterSendsIndexIntensityAndTypeText) {
   expect_one_call(light_path("2"), common, "SetIndividualLEDIntensity", "(-1, -2, 'manual')");
 }
 
-TEST_F(individual_leds, SingleLedGetterReadsTheInt32) {
+TEST_F(IndividualLeds, SingleLedGetterReadsTheInt32) {
   controller.on(light_path("0"), common, "GetIndividualLEDIntensity",
                 reply_value(g_variant_new("(i)", 17)));
   int intensity = untouched;
@@ -31,7 +31,7 @@ TEST_F(individual_leds, SingleLedGetterReadsTheInt32) {
   expect_one_call(light_path("0"), common, "GetIndividualLEDIntensity", "(0, 'manual')");
 }
 
-TEST_F(individual_leds, ChecksRunOutputThenTypeThenIdentifier) {
+TEST_F(IndividualLeds, ChecksRunOutputThenTypeThenIdentifier) {
   int intensity = untouched;
   int* array = nullptr;
   int count = untouched;
@@ -60,7 +60,7 @@ TEST_F(individual_leds, ChecksRunOutputThenTypeThenIdentifier) {
   expect_nothing_sent();
 }
 
-TEST_F(individual_leds, ArraySetterSendsEveryElementInOrder) {
+TEST_F(IndividualLeds, ArraySetterSendsEveryElementInOrder) {
   controller.on(light_path("1"), common, "SetIndividualLEDIntensities", reply_empty());
   const int values[] = {10, 20, 30};
   EXPECT_EQ(ts_set_individual_led_intensities("led1", values, 3, TARSEL_INTENSITY_MANUAL, &error),
@@ -69,7 +69,7 @@ TEST_F(individual_leds, ArraySetterSendsEveryElementInOrder) {
                   "([10, 20, 30], 'manual')");
 }
 
-TEST_F(individual_leds, ArraySetterRefusesAMissingOrEmptyArray) {
+TEST_F(IndividualLeds, ArraySetterRefusesAMissingOrEmptyArray) {
   const int values[] = {10};
   for (int count : {0, -5}) {
     EXPECT_EQ(
@@ -82,7 +82,7 @@ TEST_F(individual_leds, ArraySetterRefusesAMissingOrEmptyArray) {
   expect_nothing_sent();
 }
 
-TEST_F(individual_leds, ArrayGetterHandsOutANewArray) {
+TEST_F(IndividualLeds, ArrayGetterHandsOutANewArray) {
   controller.on(light_path("5"), common, "GetIndividualLEDIntensities",
                 reply_value(g_variant_new_parsed("([5, 7],)")));
   int* array = nullptr;
@@ -98,7 +98,7 @@ TEST_F(individual_leds, ArrayGetterHandsOutANewArray) {
   expect_one_call(light_path("5"), common, "GetIndividualLEDIntensities", "('automatic',)");
 }
 
-TEST_F(individual_leds, ArrayGetterOutputsOnFailure) {
+TEST_F(IndividualLeds, ArrayGetterOutputsOnFailure) {
   int sentinel = 0;
   const struct {
     const char* name;
@@ -127,7 +127,7 @@ TEST_F(individual_leds, ArrayGetterOutputsOnFailure) {
   }
 }
 
-TEST_F(individual_leds, ControllerCodesAreConverted) {
+TEST_F(IndividualLeds, ControllerCodesAreConverted) {
   const struct {
     int controller_code;
     int library_code;

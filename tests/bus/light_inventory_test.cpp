@@ -19,7 +19,7 @@ struct failing_reply {
   int code;
 };
 
-class light_inventory : public controller_test {
+class LightInventory : public ControllerTest {
  protected:
   void answer(reply response) { controller.on(root_path, common, "GetAllLED", response); }
 
@@ -28,7 +28,7 @@ class light_inventory : public controller_test {
   int count = untouched;
 };
 
-TEST_F(light_inventory, FetchesTheTextInOneCallAndDecodesIt) {
+TEST_F(LightInventory, FetchesTheTextInOneCallAndDecodesIt) {
   answer(reply_value(g_variant_new("(s)", one_group)));
   log_capture log;
   ASSERT_EQ(ts_get_light_info(&infos, &count, &error), 1);
@@ -49,7 +49,7 @@ TEST_F(light_inventory, FetchesTheTextInOneCallAndDecodesIt) {
   expect_one_call(root_path, common, "GetAllLED", "()");
 }
 
-TEST_F(light_inventory, FetchFailuresAreLoggedAndLeaveBothOutputsAlone) {
+TEST_F(LightInventory, FetchFailuresAreLoggedAndLeaveBothOutputsAlone) {
   const failing_reply cases[] = {
       {"no card", reply_corvane_error(6), TARSEL_ERROR_NO_CARD},
       {"bus error", reply_dbus_error("org.freedesktop.DBus.Error.Failed", "x"),
@@ -72,7 +72,7 @@ TEST_F(light_inventory, FetchFailuresAreLoggedAndLeaveBothOutputsAlone) {
   }
 }
 
-TEST_F(light_inventory, MissingOutputsSendAndLogNothing) {
+TEST_F(LightInventory, MissingOutputsSendAndLogNothing) {
   log_capture log;
   EXPECT_EQ(ts_get_light_info(nullptr, &count, &error), 0);
   expect_tarsel_error(error, TARSEL_ERROR_INVALID_ARGUMENT);
@@ -84,7 +84,7 @@ TEST_F(light_inventory, MissingOutputsSendAndLogNothing) {
 
 // The reply readers take an object path or a signature as text: the decoder
 // is reached, which a refused reply ("Failed to get LED info") never is.
-TEST_F(light_inventory, ObjectPathAndSignatureRepliesAreDecodedAsText) {
+TEST_F(LightInventory, ObjectPathAndSignatureRepliesAreDecodedAsText) {
   answer(reply_value(g_variant_new("(o)", "/ab000LED0010")));
   EXPECT_EQ(ts_get_light_info(&infos, &count, &error), 1);
   EXPECT_EQ(count, 0);
@@ -97,7 +97,7 @@ TEST_F(light_inventory, ObjectPathAndSignatureRepliesAreDecodedAsText) {
   EXPECT_EQ(log.lines(), std::vector<std::string>{"Incomplete/invalid data received"});
 }
 
-TEST_F(light_inventory, UndecodableTextIsAnInternalError) {
+TEST_F(LightInventory, UndecodableTextIsAnInternalError) {
   answer(reply_value(g_variant_new("(s)", "LED0012")));
   EXPECT_EQ(ts_get_light_info(&infos, &count, &error), 1);
   EXPECT_EQ(count, 2);
@@ -113,7 +113,7 @@ TEST_F(light_inventory, UndecodableTextIsAnInternalError) {
 
 // The list form against the array form: the same records, each allocated by
 // itself and owning its texts.
-class light_inventory_list : public light_inventory {
+class LightInventoryList : public LightInventory {
  protected:
   GList* const no_list = reinterpret_cast<GList*>(&error);
   GList* list = no_list;
@@ -124,7 +124,7 @@ constexpr const char* three_groups =
     "LED0013L00058TYP003abcLID0013NRL0018EBL0011DNM0010STT0011AIN0011AIL0010"
     "L01053TYP005whiteLID0017NRL0014DNM0011STT0010AIN0010AIL0011";
 
-TEST_F(light_inventory_list, HoldsTheArraysRecordsEachAllocatedByItself) {
+TEST_F(LightInventoryList, HoldsTheArraysRecordsEachAllocatedByItself) {
   answer(reply_value(g_variant_new("(s)", three_groups)));
   ASSERT_EQ(ts_get_light_info(&infos, &count, &error), 1);
   ASSERT_EQ(count, 3);
@@ -160,13 +160,41 @@ TEST_F(light_inventory_list, HoldsTheArraysRecordsEachAllocatedByItself) {
   g_list_free_full(list, reinterpret_cast<GDestroyNotify>(tarsel_light_info_free));
 }
 
-TEST_F(light_inventory_list, DeviceWithoutGroupsGivesTheEmptyList) {
+// Field lengths that end inside a character: TYP takes "a" and the first
+// byte of "é", LID "1" and the first byte of another; each second byte
+// opens an unknown field, which the decoder skips.
+TEST_F(LightInventoryList, TextsCutInsideACharacterAreMadeValidUtf8ButTheArrayKeepsTheBytes) {
+  const std::string group =
+      "TYP002a\xc3\xa9"
+      "AB000LID0021\xc3\xa9"
+      "CD000"
+      "NRL0018EBL0011DNM0010STT0011AIN0011AIL0010";
+  ASSERT_EQ(group.size(), 70u);
+  const std::string text = "LED0011L00070" + group;
+  ASSERT_TRUE(g_utf8_validate(text.c_str(), -1, nullptr));
+  answer(reply_value(g_variant_new("(s)", text.c_str())));
+  ASSERT_EQ(ts_get_light_info(&infos, &count, &error), 1);
+  ASSERT_EQ(count, 1);
+  EXPECT_STREQ(infos[0].type, "a\xc3");
+  EXPECT_STREQ(infos[0].light_id, "led1\xc3");
+  ts_get_light_info_free(infos, count);
+
+  ASSERT_EQ(ts_get_light_info_list(&list, &error), 1);
+  ASSERT_EQ(g_list_length(list), 1u);
+  const auto* record = static_cast<const TarselLightInfo*>(list->data);
+  EXPECT_STREQ(record->type, "a\uFFFD");
+  EXPECT_STREQ(record->light_id, "led1\uFFFD");
+  EXPECT_EQ(record->error, 0);
+  g_list_free_full(list, reinterpret_cast<GDestroyNotify>(tarsel_light_info_free));
+}
+
+TEST_F(LightInventoryList, DeviceWithoutGroupsGivesTheEmptyList) {
   answer(reply_value(g_variant_new("(s)", "LED0010")));
   EXPECT_EQ(ts_get_light_info_list(&list, &error), 1);
   EXPECT_EQ(list, nullptr);
 }
 
-TEST_F(light_inventory_list, FailuresLeaveTheOutputAlone) {
+TEST_F(LightInventoryList, FailuresLeaveTheOutputAlone) {
   const failing_reply cases[] = {
       {"no card", reply_corvane_error(6), TARSEL_ERROR_NO_CARD},
       {"not a string", reply_value(g_variant_new("(i)", 1)), TARSEL_ERROR_INTERNAL},

@@ -36,7 +36,7 @@ void PrintTo(const getter_case& getter, std::ostream* out) {
   *out << getter.name;
 }
 
-struct getter_test : controller_test, ::testing::WithParamInterface<getter_case> {
+struct GetterTest : ControllerTest, ::testing::WithParamInterface<getter_case> {
   // Scripts the getter's reply on light 4 with `value`, boxed for a property.
   void answer(GVariant* value) {
     const getter_case& getter = GetParam();
@@ -62,7 +62,7 @@ struct getter_test : controller_test, ::testing::WithParamInterface<getter_case>
   }
 };
 
-TEST_P(getter_test, ReadsTheValueFromItsMemberOnTheLight) {
+TEST_P(GetterTest, ReadsTheValueFromItsMemberOnTheLight) {
   const std::vector<int> samples =
       GetParam().type == 'b' ? std::vector<int>{1, 0} : std::vector<int>{-20, 0, G_MAXINT};
   for (int value : samples) {
@@ -74,7 +74,7 @@ TEST_P(getter_test, ReadsTheValueFromItsMemberOnTheLight) {
   }
 }
 
-TEST_P(getter_test, ArgumentChecksSendNothing) {
+TEST_P(GetterTest, ArgumentChecksSendNothing) {
   int output = untouched;
   EXPECT_EQ(GetParam().call("ledx", nullptr, &error), 0);
   expect_tarsel_error(error, TARSEL_ERROR_INVALID_ARGUMENT);
@@ -84,7 +84,7 @@ TEST_P(getter_test, ArgumentChecksSendNothing) {
   expect_nothing_sent();
 }
 
-TEST_P(getter_test, ControllerErrorIsConvertedEvenForAnAcceptedIdentifier) {
+TEST_P(GetterTest, ControllerErrorIsConvertedEvenForAnAcceptedIdentifier) {
   const getter_case& getter = GetParam();
   if (getter.property)
     controller.on_get_property("*", common, getter.member, reply_corvane_error(4));
@@ -96,7 +96,7 @@ TEST_P(getter_test, ControllerErrorIsConvertedEvenForAnAcceptedIdentifier) {
   EXPECT_EQ(output, untouched);
 }
 
-TEST_P(getter_test, ValueOfTheWrongTypeIsAnInternalError) {
+TEST_P(GetterTest, ValueOfTheWrongTypeIsAnInternalError) {
   answer(g_variant_new_string("1"));
   int output = untouched;
   EXPECT_EQ(GetParam().call("led4", &output, &error), 0);
@@ -104,12 +104,12 @@ TEST_P(getter_test, ValueOfTheWrongTypeIsAnInternalError) {
   EXPECT_EQ(output, untouched);
 }
 
-INSTANTIATE_TEST_SUITE_P(light_settings, getter_test, ::testing::ValuesIn(getters),
+INSTANTIATE_TEST_SUITE_P(LightSettings, GetterTest, ::testing::ValuesIn(getters),
                          [](const auto& test_info) { return std::string{test_info.param.name}; });
 
 // A property getter must not read a value that does not come boxed as Get's
 // (v) reply promises.
-TEST_F(controller_test, PropertyReplyThatIsNotAVariantIsAnInternalError) {
+TEST_F(ControllerTest, PropertyReplyThatIsNotAVariantIsAnInternalError) {
   controller.on_get_property("*", common, "SyncDayNight", reply_value(g_variant_new("(b)", TRUE)));
   gboolean sync = untouched;
   EXPECT_EQ(ts_get_sync_day_night("led1", &sync, &error), 0);
@@ -129,10 +129,10 @@ const setter_case setters[] = {
     {"ts_set_enable_sync_day_night", ts_set_enable_sync_day_night, "SetEnableSyncDayNight"},
 };
 
-using setter_test = controller_test;
+using SetterTest = ControllerTest;
 
 // 256 is true for C but would go out as false if only its low byte were sent.
-TEST_F(setter_test, FlagSettersSendABooleanOfTheFlagsTruth) {
+TEST_F(SetterTest, FlagSettersSendABooleanOfTheFlagsTruth) {
   const struct {
     gboolean flag;
     const char* sent;
@@ -153,7 +153,7 @@ TEST_F(setter_test, FlagSettersSendABooleanOfTheFlagsTruth) {
   }
 }
 
-TEST_F(setter_test, AutomaticIntensityIsWrittenAsABooleanProperty) {
+TEST_F(SetterTest, AutomaticIntensityIsWrittenAsABooleanProperty) {
   controller.on_set_property(light_path("1"), common, "AutomaticIntensity", reply_empty());
   for (gboolean flag : {1, 256}) {
     EXPECT_EQ(ts_set_automatic_intensity("led1", flag, &error), 1);
@@ -168,9 +168,9 @@ TEST_F(setter_test, AutomaticIntensityIsWrittenAsABooleanProperty) {
   expect_tarsel_error(error, TARSEL_ERROR_NO_CARD);
 }
 
-using led_type_test = controller_test;
+using LedTypeTest = ControllerTest;
 
-TEST_F(led_type_test, TextIsCopiedForTheCaller) {
+TEST_F(LedTypeTest, TextIsCopiedForTheCaller) {
   controller.on(light_path("3"), common, "GetLEDType", reply_value(g_variant_new("(s)", "IR")));
   char* type = nullptr;
   EXPECT_EQ(ts_get_led_type("led3", &type, &error), 1);
@@ -179,7 +179,7 @@ TEST_F(led_type_test, TextIsCopiedForTheCaller) {
   expect_one_call(light_path("3"), common, "GetLEDType", "()");
 }
 
-TEST_F(led_type_test, ReplyThatIsNoTextGivesNullAndAnInternalError) {
+TEST_F(LedTypeTest, ReplyThatIsNoTextGivesNullAndAnInternalError) {
   controller.on("*", common, "GetLEDType", reply_value(g_variant_new("(i)", 5)));
   char sentinel = 0;
   char* type = &sentinel;
@@ -188,7 +188,7 @@ TEST_F(led_type_test, ReplyThatIsNoTextGivesNullAndAnInternalError) {
   EXPECT_EQ(type, nullptr);
 }
 
-TEST_F(led_type_test, EmptyReplyLeavesTheOutputAlone) {
+TEST_F(LedTypeTest, EmptyReplyLeavesTheOutputAlone) {
   controller.on("*", common, "GetLEDType", reply_empty());
   char sentinel = 0;
   char* type = &sentinel;

@@ -40,7 +40,7 @@ void PrintTo(const command_case& command, std::ostream* out) {
   *out << command.member;
 }
 
-class logic_commands : public ::testing::TestWithParam<command_case> {
+class LogicCommands : public ::testing::TestWithParam<command_case> {
  protected:
   void TearDown() override { g_clear_error(&error); }
 
@@ -59,7 +59,7 @@ class logic_commands : public ::testing::TestWithParam<command_case> {
   GError* error = nullptr;
 };
 
-TEST_P(logic_commands, SendTheWholeIdentifierAndTheValueUnchanged) {
+TEST_P(LogicCommands, SendTheWholeIdentifierAndTheValueUnchanged) {
   const command_case& command = GetParam();
   logic.on(logic_path, logic_interface, command.member, reply_empty());
   struct sample {
@@ -83,13 +83,13 @@ TEST_P(logic_commands, SendTheWholeIdentifierAndTheValueUnchanged) {
   }
 }
 
-TEST_P(logic_commands, ReplyValueIsReleasedAndStillSuccess) {
+TEST_P(LogicCommands, ReplyValueIsReleasedAndStillSuccess) {
   logic.on(logic_path, logic_interface, GetParam().member,
            reply_value(g_variant_new("(si)", "ignored", 3)));
   EXPECT_EQ(GetParam().send("led1", 1, &error), 1);
 }
 
-TEST_P(logic_commands, BadIdentifiersAreRefusedBeforeTheBus) {
+TEST_P(LogicCommands, BadIdentifiersAreRefusedBeforeTheBus) {
   for (const char* light_id : {static_cast<const char*>(nullptr), "", "led", "ledx", "led-1",
                                "Led1", "led7\xff", "led7\xc3"}) {
     EXPECT_EQ(GetParam().send(light_id, 1, &error), 0);
@@ -101,7 +101,7 @@ TEST_P(logic_commands, BadIdentifiersAreRefusedBeforeTheBus) {
   EXPECT_TRUE(logic.all_calls().empty());
 }
 
-TEST_P(logic_commands, ServiceErrorArrivesInItsOwnDomainUnchanged) {
+TEST_P(LogicCommands, ServiceErrorArrivesInItsOwnDomainUnchanged) {
   logic.on("*", "*", "*", reply_gerror("tarsel-logic-error-quark", 3, "intensity out of range"));
   EXPECT_EQ(GetParam().send("led1", 1, &error), 0);
   ASSERT_NE(error, nullptr);
@@ -112,17 +112,17 @@ TEST_P(logic_commands, ServiceErrorArrivesInItsOwnDomainUnchanged) {
   EXPECT_EQ(GetParam().send("led1", 1, nullptr), 0);
 }
 
-TEST_P(logic_commands, BusErrorArrivesUnchanged) {
+TEST_P(LogicCommands, BusErrorArrivesUnchanged) {
   logic.on("*", "*", "*", reply_dbus_error("org.freedesktop.DBus.Error.AccessDenied", "denied"));
   EXPECT_EQ(GetParam().send("led1", 1, &error), 0);
   ASSERT_NE(error, nullptr);
   EXPECT_TRUE(g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_ACCESS_DENIED));
 }
 
-INSTANTIATE_TEST_SUITE_P(logic, logic_commands, ::testing::ValuesIn(commands),
+INSTANTIATE_TEST_SUITE_P(Logic, LogicCommands, ::testing::ValuesIn(commands),
                          [](const auto& test_info) { return std::string{test_info.param.member}; });
 
-TEST(logic_service, VanishingMidCallGivesTheBusErrorUnchanged) {
+TEST(LogicService, VanishingMidCallGivesTheBusErrorUnchanged) {
   fake_service logic{{"com.nofa.Tarsel"}};
   logic.on("*", "*", "ActivateLight", vanish());
   GError* error = nullptr;
@@ -132,7 +132,7 @@ TEST(logic_service, VanishingMidCallGivesTheBusErrorUnchanged) {
   g_clear_error(&error);
 }
 
-TEST(logic_service, NoServiceGivesTheBusErrorUnchanged) {
+TEST(LogicService, NoServiceGivesTheBusErrorUnchanged) {
   GError* error = nullptr;
   log_capture log;
   EXPECT_EQ(ts_set_manual_intensity("led1", 5, &error), 0);

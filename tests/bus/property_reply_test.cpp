@@ -5,7 +5,7 @@
 namespace tarsel::test {
 namespace {
 
-using PropertyReplies = controller_test;
+using PropertyReplies = ControllerTest;
 
 // Properties.Get answers a variant. A container of another kind also has a
 // first child, which a reader that skipped the variant check would take for

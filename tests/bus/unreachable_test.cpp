@@ -23,7 +23,7 @@ void expect_proxy_failure_logged(const log_capture& log, size_t line = 0) {
       << log.lines()[line];
 }
 
-TEST(unreachable_bus, ControllerCallsGiveProxyErrorWithOneLogLine) {
+TEST(UnreachableBus, ControllerCallsGiveProxyErrorWithOneLogLine) {
   log_capture log;
   GError* error = nullptr;
   int intensity = 0x5a5a5a;
@@ -40,7 +40,7 @@ TEST(unreachable_bus, ControllerCallsGiveProxyErrorWithOneLogLine) {
   EXPECT_EQ(log.lines().size(), 2u);
 }
 
-TEST(unreachable_bus, LogicCommandGivesProxyError) {
+TEST(UnreachableBus, LogicCommandGivesProxyError) {
   log_capture log;
   GError* error = nullptr;
   EXPECT_EQ(ts_activate_light("led1", TRUE, &error), 0);
@@ -50,7 +50,7 @@ TEST(unreachable_bus, LogicCommandGivesProxyError) {
   expect_proxy_failure_logged(log);
 }
 
-TEST(unreachable_bus, NumberOfLightsStopsBeforeTheCardState) {
+TEST(UnreachableBus, NumberOfLightsStopsBeforeTheCardState) {
   GError* error = nullptr;
   int count = 5;
   EXPECT_EQ(ts_get_number_of_lights(&count, &error), 0);
@@ -59,7 +59,7 @@ TEST(unreachable_bus, NumberOfLightsStopsBeforeTheCardState) {
   g_clear_error(&error);
 }
 
-TEST(unreachable_bus, InventoryLogsTwoLinesAndLeavesTheOutputsAlone) {
+TEST(UnreachableBus, InventoryLogsTwoLinesAndLeavesTheOutputsAlone) {
   log_capture log;
   GError* error = nullptr;
   TarselLightInfo* const no_array = reinterpret_cast<TarselLightInfo*>(&log);
@@ -75,7 +75,7 @@ TEST(unreachable_bus, InventoryLogsTwoLinesAndLeavesTheOutputsAlone) {
   EXPECT_EQ(log.lines()[1], "Failed to get LED info (Failure to obtain proxy object)");
 }
 
-TEST(unreachable_bus, CapabilityProbeCountsEveryFeatureAsPresent) {
+TEST(UnreachableBus, CapabilityProbeCountsEveryFeatureAsPresent) {
   log_capture log;
   EXPECT_EQ(ts_get_service_capability(), 0x7F);
   EXPECT_EQ(log.lines().size(), 7u);

@@ -15,7 +15,7 @@ namespace {
 
 using tarsel::sim::testing::sim_environment;
 
-class e2e : public ::testing::Test {
+class EndToEnd : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(sim_environment::bus().reset()); }
   void TearDown() override { g_clear_error(&error); }
@@ -38,7 +38,7 @@ class e2e : public ::testing::Test {
   GError* error = nullptr;
 };
 
-TEST_F(e2e, DeviceWideState) {
+TEST_F(EndToEnd, DeviceWideState) {
   EXPECT_EQ(ts_get_ir_cut_filter_available(&flag, &error), 1);
   EXPECT_EQ(flag, 1);
   EXPECT_EQ(ts_get_day(&flag, &error), 1);
@@ -53,7 +53,7 @@ TEST_F(e2e, DeviceWideState) {
   EXPECT_EQ(value, 0);
 }
 
-TEST_F(e2e, CapabilityFollowsTheCardAndThePower) {
+TEST_F(EndToEnd, CapabilityFollowsTheCardAndThePower) {
   EXPECT_EQ(ts_get_service_capability(), 0x7F);
   ASSERT_TRUE(sim_environment::bus().set_card_fitted(false));
   EXPECT_EQ(ts_get_service_capability(), 0);
@@ -62,7 +62,7 @@ TEST_F(e2e, CapabilityFollowsTheCardAndThePower) {
   EXPECT_EQ(ts_get_service_capability(), 0);
 }
 
-TEST_F(e2e, LightSettingsReadBackAndShowInTheInventory) {
+TEST_F(EndToEnd, LightSettingsReadBackAndShowInTheInventory) {
   char* type = nullptr;
   ASSERT_EQ(ts_get_led_type("led1", &type, &error), 1);
   EXPECT_STREQ(type, "white");
@@ -91,7 +91,7 @@ TEST_F(e2e, LightSettingsReadBackAndShowInTheInventory) {
   ts_get_light_info_free(infos, count);
 }
 
-TEST_F(e2e, LogicServiceCommandsReachTheController) {
+TEST_F(EndToEnd, LogicServiceCommandsReachTheController) {
   EXPECT_EQ(ts_set_manual_intensity("led0", 40, &error), 1);
   EXPECT_EQ(ts_get_manual_intensity("led0", &value, &error), 1);
   EXPECT_EQ(value, 40);
@@ -129,7 +129,7 @@ TEST_F(e2e, LogicServiceCommandsReachTheController) {
   ts_get_light_info_free(infos, count);
 }
 
-TEST_F(e2e, AngleOfIllumination) {
+TEST_F(EndToEnd, AngleOfIllumination) {
   EXPECT_EQ(ts_set_manual_angle_of_illumination("led0", 30, &error), 1);
   EXPECT_EQ(ts_get_manual_angle_of_illumination("led0", &value, &error), 1);
   EXPECT_EQ(value, 30);
@@ -155,7 +155,7 @@ TEST_F(e2e, AngleOfIllumination) {
   expect_error(TARSEL_ERROR_NOT_SUPPORTED);
 }
 
-TEST_F(e2e, IndividualLedsAndPower) {
+TEST_F(EndToEnd, IndividualLedsAndPower) {
   const int row[] = {1, 2, 3, 4};
   EXPECT_EQ(ts_set_individual_led_intensities("led1", row, 4, TARSEL_INTENSITY_MANUAL, &error), 1);
   int* read = nullptr;
@@ -180,7 +180,7 @@ TEST_F(e2e, IndividualLedsAndPower) {
   EXPECT_EQ(intensity(), 55);
 }
 
-TEST_F(e2e, ControllerRefusalsArriveAsLibraryCodes) {
+TEST_F(EndToEnd, ControllerRefusalsArriveAsLibraryCodes) {
   const int wrong_length[] = {1, 2};
   struct refusal {
     const char* name;
@@ -228,7 +228,7 @@ TEST_F(e2e, ControllerRefusalsArriveAsLibraryCodes) {
   expect_error(TARSEL_ERROR_NO_CARD);
 }
 
-TEST_F(e2e, LogicServiceRefusalsKeepTheirOwnDomain) {
+TEST_F(EndToEnd, LogicServiceRefusalsKeepTheirOwnDomain) {
   const GQuark logic_domain = g_quark_from_static_string("tarsel-logic-error-quark");
   EXPECT_EQ(ts_set_manual_intensity("led0", 1000, &error), 0);
   ASSERT_NE(error, nullptr);

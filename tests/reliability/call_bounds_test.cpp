@@ -216,7 +216,7 @@ class mute_socket {
   std::thread acceptor_;
 };
 
-class hung_bus : public ::testing::Test {
+class HungBus : public ::testing::Test {
  protected:
   // Runs before any thread of GLib's exists: GLib reads the address when it
   // first connects, and setenv is not safe once other threads run.
@@ -238,7 +238,7 @@ class hung_bus : public ::testing::Test {
   static inline mute_socket* socket_ = nullptr;
 };
 
-TEST_F(hung_bus, EveryCallGivesUpWithinTheBoundAndLetsItsConnectionGo) {
+TEST_F(HungBus, EveryCallGivesUpWithinTheBoundAndLetsItsConnectionGo) {
   expect_every_call_refused_within_the_bound();
   EXPECT_GE(socket_->accepted(), 1u);
   EXPECT_TRUE(socket_->every_connection_closed_by_its_client(5s));
@@ -249,7 +249,7 @@ TEST_F(hung_bus, EveryCallGivesUpWithinTheBoundAndLetsItsConnectionGo) {
 // Nothing holds the shared connection when the daemon stops, so the calls
 // meet it while connecting: the daemon's socket takes the connection and
 // nobody answers its authentication.
-TEST(frozen_bus, CallsDuringTheStopGiveUpWithinTheBoundAndWorkOnceItGoesOn) {
+TEST(FrozenBus, CallsDuringTheStopGiveUpWithinTheBoundAndWorkOnceItGoesOn) {
   ASSERT_NE(test_bus(), nullptr);
   std::optional<fake_service> services;
   services.emplace(device_names());
@@ -265,7 +265,7 @@ TEST(frozen_bus, CallsDuringTheStopGiveUpWithinTheBoundAndWorkOnceItGoesOn) {
 // The proxies ask the service nothing before the call (no GetAll that could
 // wait a timeout of its own), so a call the service never answers waits one
 // timeout, not two; and the timeout is the default one, not a shorter one.
-TEST(slow_service, EachCallWaitsOneDefaultTimeoutForItsAnswer) {
+TEST(SlowService, EachCallWaitsOneDefaultTimeoutForItsAnswer) {
   ASSERT_NE(test_bus(), nullptr);
   fake_service services{device_names()};
   services.on("/com/nofa/Corvane/led/1", "*", "*", no_reply());
@@ -365,7 +365,7 @@ int signal_count() {
 // the caller grows no more than while the same flood reaches nobody: the
 // fake that sends it shares the process, and the sanitizers' allocators keep
 // what it frees.
-TEST(signal_flood, SignalsDuringASlowCallLeaveTheCallersMemoryAlone) {
+TEST(SignalFlood, SignalsDuringASlowCallLeaveTheCallersMemoryAlone) {
   ASSERT_NE(test_bus(), nullptr);
   const int signals = signal_count();
   constexpr long bound_kib = 8 * 1024;

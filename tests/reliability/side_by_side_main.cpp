@@ -11,7 +11,7 @@
 //
 // With arguments the program is a plain test program instead (for
 // --gtest_list_tests, or one suite by hand with its environment, such as
-// TARSEL_TEST_BUS=unreachable for hung_bus).
+// TARSEL_TEST_BUS=unreachable for HungBus).
 #include "harness/test_bus.hpp"
 
 #include <fcntl.h>
@@ -36,10 +36,10 @@ struct suite_process {
 };
 
 constexpr suite_process suites[] = {
-    {"hung_bus", "unreachable"},
-    {"frozen_bus", nullptr},
-    {"slow_service", nullptr},
-    {"signal_flood", nullptr},
+    {"HungBus", "unreachable"},
+    {"FrozenBus", nullptr},
+    {"SlowService", nullptr},
+    {"SignalFlood", nullptr},
     {"StalledBusExitOnClose", nullptr},
     {"StalledBusNoExitOnClose", nullptr},
     {"StalledBusProgramConnects", nullptr},

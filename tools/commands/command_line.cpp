@@ -15,11 +15,40 @@ namespace {
 constexpr const char* commands_group = "Commands";
 constexpr const char* controller_group = "Settings of the controller service";
 constexpr const char* logic_group = "Settings of the logic service";
+constexpr const char* readable_group = "Settings";
+
+constexpr const char* set_values_help = R"(Values:
+  yes|no  yes, no, on, off, true, false, 1 or 0
+  N       a whole number, such as 40 or -5
+  X       a decimal number, such as 0.5)";
+
+constexpr const char* get_values_help = R"(Values, one on a line (with --json one JSON value):
+  N               a whole number; JSON a number
+  yes|no          yes or no; JSON true or false
+  LOWER to UPPER  a range such as 0 to 100, or none; JSON {"lower": 0, "upper": 100} or null
+  N N ...         one intensity per LED, from LED 0 on; JSON an array of numbers
+  text            the light's type, such as IR; JSON a string)";
+
+constexpr const char* monitor_help =
+    R"(Prints the light inventory, day or night and each light's intensity at the
+start, then one line for each change, each line with an ISO 8601 time stamp.
+The services send no change signals: monitor polls them, once every SECONDS.
+One poll is 2 + L library calls, each one bus call: the inventory, day or
+night, and the intensity of each of the L lights watched. When a poll fails
+the service is reported unavailable, and available again with the changes
+once a poll succeeds. SIGINT or SIGTERM ends monitor with status 0 within a
+second, also while a call waits for an answer. See 'man tarselctl' for the
+lines and their JSON keys.)";
 
 CLI::App* add_command(CLI::App& app, const char* name, const char* summary) {
   CLI::App* command = app.add_subcommand(name, summary);
   command->group(commands_group);
   return command;
+}
+
+// Text of a command's own above the tool's footer, which every command shows.
+void add_footer(CLI::App& command, const std::string& text) {
+  command.footer(text + "\n\n" + command.get_footer());
 }
 
 // The LIGHT argument, checked before anything is sent.
@@ -46,6 +75,22 @@ void add_show_command(CLI::App& app, action_slot& action) {
   auto light = std::make_shared<std::string>();
   add_light_argument(*command, *light);
   command->callback([&action, light] { action = [light] { return show_light(*light); }; });
+}
+
+void add_get_command(CLI::App& app, action_slot& action) {
+  CLI::App* command = add_command(app, "get", "Print one setting of a light");
+  auto light = std::make_shared<std::string>();
+  add_light_argument(*command, *light);
+  name_subcommand(*command, "SETTING");
+  add_footer(*command, get_values_help);
+  for (const readable_setting& chosen : readable_settings()) {
+    CLI::App* sub = command->add_subcommand(
+        chosen.name, std::string(chosen.label) + ": " + value_form(chosen.kind));
+    sub->group(readable_group);
+    sub->callback([&action, light, &chosen] {
+      action = [light, &chosen] { return get_setting(*light, chosen); };
+    });
+  }
 }
 
 void add_int_setting(CLI::App& command, const std::shared_ptr<setting_request>& asked,
@@ -85,6 +130,7 @@ void add_set_command(CLI::App& app, action_slot& action) {
   auto asked = std::make_shared<setting_request>();
   add_light_argument(*command, asked->light);
   name_subcommand(*command, "SETTING VALUE");
+  add_footer(*command, set_values_help);
   for (const setting& chosen : controller_settings()) {
     add_int_setting(*command, asked, chosen, controller_group, action);
   }
@@ -148,14 +194,62 @@ void add_led_command(CLI::App& app, action_slot& action) {
   add_led_set_all(*command, asked, action);
 }
 
+void add_monitor_command(CLI::App& app, action_slot& action) {
+  CLI::App* command =
+      add_command(app, "monitor", "Print the changes of the lights as they happen, until stopped");
+  auto asked = std::make_shared<monitor_request>();
+  command->add_option("light", asked->lights, "Only these lights (default: every light)")
+      ->check(light_id_value())
+      ->type_name("LIGHT");
+  command->add_option("--interval", asked->interval, "Seconds between polls (default 1)")
+      ->check(interval_value())
+      ->type_name("SECONDS");
+  add_footer(*command, monitor_help);
+  const CLI::Option* json_flag = app.get_option("--json");
+  command->callback([&action, asked, json_flag] {
+    action = [asked, json_flag] {
+      asked->json = json_flag->count() > 0;
+      return monitor_lights(*asked);
+    };
+  });
+}
+
+// help [COMMAND...]: the help of the command the words name, as --help shows it.
+result help_of(const CLI::App& app, const std::vector<std::string>& words) {
+  const CLI::App* command = &app;
+  for (const std::string& word : words) {
+    const CLI::App* sub = find_subcommand(*command, word);
+    if (!sub) throw failure::bad_usage(usage_label, unknown_subcommand(*command, word));
+    command = sub;
+  }
+  // Through the formatter: App::help() of a command gives the help of the
+  // subcommand the command line chose, here "help" itself.
+  std::string text =
+      command->get_formatter()->make_help(command, command->get_name(), CLI::AppFormatMode::Normal);
+  return {json(text), std::move(text)};
+}
+
+void add_help_command(CLI::App& app, action_slot& action) {
+  CLI::App* command =
+      add_command(app, "help", "Explain the tool, or one command (as COMMAND --help does)");
+  auto words = std::make_shared<std::vector<std::string>>();
+  command->add_option("command", *words, "The command, and its setting or subcommand")
+      ->type_name("COMMAND");
+  command->callback(
+      [&action, &app, words] { action = [&app, words] { return help_of(app, *words); }; });
+}
+
 }  // namespace
 
 void add_commands(CLI::App& app, action_slot& action) {
   add_list_command(app, action);
   add_status_command(app, action);
   add_show_command(app, action);
+  add_get_command(app, action);
   add_set_command(app, action);
   add_led_command(app, action);
+  add_monitor_command(app, action);
+  add_help_command(app, action);
 }
 
 }  // namespace tarselctl

@@ -22,8 +22,32 @@ result list_lights();
 // status
 result show_status();
 
-// show LIGHT
+// show LIGHT, get LIGHT SETTING
+
+using int_getter = int (*)(const char*, int*, GError**);
+using range_getter = int (*)(const char*, GList**, GError**);
+
+enum class reading_kind { type, number, flag, range, leds };
+
+// One setting that show lists and get reads: its name on the command line,
+// its key in JSON, its label in show's table, and the call that reads it.
+struct readable_setting {
+  const char* name;
+  const char* key;
+  const char* label;
+  reading_kind kind;
+  int_getter get_int;            // number, flag
+  range_getter get_range;        // range
+  TarselIntensityType led_type;  // leds
+};
+
+std::span<const readable_setting> readable_settings();
+
+// How a value of the kind is printed: "N", "yes|no", ...
+const char* value_form(reading_kind kind);
+
 result show_light(const std::string& light);
+result get_setting(const std::string& light, const readable_setting& chosen);
 
 // set LIGHT SETTING VALUE
 
@@ -68,5 +92,17 @@ struct led_request {
 result get_leds(const led_request& asked);
 result set_led(const led_request& asked);
 result set_all_leds(const led_request& asked);
+
+// monitor [LIGHT...]
+
+struct monitor_request {
+  std::vector<std::string> lights;  // empty: every light
+  double interval = 1;              // seconds between polls
+  bool json = false;
+};
+
+// Prints one line per change until SIGINT or SIGTERM, or until standard
+// output fails; its result has been written already.
+result monitor_lights(const monitor_request& asked);
 
 }  // namespace tarselctl

@@ -34,20 +34,18 @@ result table_of(const led_request& asked, int first_index, const std::vector<int
 
 // The controller refuses an LED it does not have as an unknown light; the
 // index is checked against the light's count first, so the user learns which
-// LEDs there are and nothing is sent for a wrong one.
+// LEDs there are and nothing is sent for a wrong one. A count that cannot be
+// read, or of none, proves nothing about the LED: its own call then decides.
 void check_index(const led_request& asked, int index, const std::string& what_failed) {
   int count = 0;
-  call_library(what_failed, [&](GError** error) {
-    return ts_get_number_of_leds(asked.light.c_str(), &count, error);
-  });
-  if (index >= 0 && index < count) return;
-  std::string message =
-      asked.light + " has no LED" + (count > 0 ? " " + std::to_string(index) : "s");
-  if (count > 0) {
-    message +=
-        "; its " + std::to_string(count) + " LEDs are numbered 0 to " + std::to_string(count - 1);
-  }
-  throw failure::bad_usage(what_failed, message);
+  GError* raw = nullptr;
+  const bool counted = ts_get_number_of_leds(asked.light.c_str(), &count, &raw);
+  const error_ptr ignored{raw};
+  if (!counted) return;
+  if (count <= 0 || (index >= 0 && index < count)) return;
+  throw failure::bad_usage(what_failed, asked.light + " has no LED " + std::to_string(index) +
+                                            "; its " + std::to_string(count) +
+                                            " LEDs are numbered 0 to " + std::to_string(count - 1));
 }
 
 result get_one(const led_request& asked, int index) {

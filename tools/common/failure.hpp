@@ -23,6 +23,9 @@ enum class exit_status : int {
 // exit status as code.
 inline constexpr const char* tool_error_domain = "tarselctl";
 
+// What failed, for a command line the tool does not take.
+inline constexpr const char* usage_label = "bad usage";
+
 class failure : public std::runtime_error {
  public:
   failure(std::string what_failed, std::string domain, int code, std::string message,

@@ -22,6 +22,7 @@ inline void free_range_list(GList* list) {
 using int_array_ptr =
     std::unique_ptr<int[], tarsel::internal::deleter<int, tarsel::internal::free_memory<int>>>;
 using range_list_ptr = tarsel::internal::handle<GList, free_range_list>;
+using date_time_ptr = tarsel::internal::handle<GDateTime, g_date_time_unref>;
 
 // The inventory is released together with its record count.
 struct light_info_deleter {

@@ -5,7 +5,9 @@
 #include <glib.h>
 
 #include <memory>
+#include <sstream>
 #include <utility>
+#include <vector>
 
 namespace tarselctl {
 namespace {
@@ -17,8 +19,16 @@ std::string positional_word(const CLI::Option* positional) {
   return positional->get_required() ? word : "[" + word + "]";
 }
 
+std::vector<const CLI::App*> subcommands_of(const CLI::App* app) {
+  std::vector<const CLI::App*> found;
+  for (const CLI::App* sub : app->get_subcommands([](const CLI::App*) { return true; })) {
+    found.push_back(sub);
+  }
+  return found;
+}
+
 bool has_subcommands(const CLI::App* app) {
-  return !app->get_subcommands([](const CLI::App*) { return true; }).empty();
+  return !subcommands_of(app).empty();
 }
 
 }  // namespace
@@ -63,6 +73,14 @@ std::string help_formatter::make_usage(const CLI::App* app, std::string) const {
   return line + "\n";
 }
 
+std::string help_formatter::make_subcommand(const CLI::App* sub) const {
+  std::string words = words_of(sub);
+  if (has_subcommands(sub)) words += " " + placeholder_of(sub);
+  std::ostringstream out;
+  CLI::detail::format_help(out, words, sub->get_description(), column_width_);
+  return out.str();
+}
+
 void name_subcommand(CLI::App& command, std::string placeholder) {
   auto formatter = std::dynamic_pointer_cast<help_formatter>(command.get_formatter());
   if (formatter) formatter->name_subcommand(&command, std::move(placeholder));
@@ -71,6 +89,22 @@ void name_subcommand(CLI::App& command, std::string placeholder) {
 std::string subcommand_word(const CLI::App& command) {
   auto formatter = std::dynamic_pointer_cast<help_formatter>(command.get_formatter());
   return formatter ? formatter->subcommand_word(&command) : "command";
+}
+
+const CLI::App* find_subcommand(const CLI::App& command, const std::string& name) {
+  for (const CLI::App* sub : subcommands_of(&command)) {
+    if (sub->get_name() == name) return sub;
+  }
+  return nullptr;
+}
+
+std::string unknown_subcommand(const CLI::App& command, const std::string& word) {
+  const std::string kind = subcommand_word(command);
+  std::string names;
+  for (const CLI::App* sub : subcommands_of(&command)) {
+    names += (names.empty() ? "" : ", ") + sub->get_name();
+  }
+  return "unknown " + kind + " '" + word + "'; the " + kind + "s are " + names;
 }
 
 }  // namespace tarselctl

@@ -22,6 +22,9 @@ class help_formatter : public CLI::Formatter {
 
   std::string make_usage(const CLI::App* app, std::string name) const override;
 
+  // A command in its parent's list shows what follows it: "intensity N".
+  std::string make_subcommand(const CLI::App* sub) const override;
+
  private:
   std::string words_of(const CLI::App* level) const;
   std::string command_line_of(const CLI::App* level) const;
@@ -33,5 +36,11 @@ class help_formatter : public CLI::Formatter {
 // The same, through the formatter that `command` uses, if it is ours.
 void name_subcommand(CLI::App& command, std::string placeholder);
 std::string subcommand_word(const CLI::App& command);
+
+// The subcommand of `command` called `name`, or nullptr.
+const CLI::App* find_subcommand(const CLI::App& command, const std::string& name);
+
+// "unknown setting 'x'; the settings are intensity, enabled, ..."
+std::string unknown_subcommand(const CLI::App& command, const std::string& word);
 
 }  // namespace tarselctl

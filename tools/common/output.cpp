@@ -12,8 +12,9 @@ namespace tarselctl {
 namespace {
 
 // Text from a service need not be valid UTF-8; it must not break the document.
-std::string dump(const json& document) {
-  return escape_remaining_controls(document.dump(2, ' ', false, json::error_handler_t::replace));
+std::string dump(const json& document, int indent = 2) {
+  return escape_remaining_controls(
+      document.dump(indent, ' ', false, json::error_handler_t::replace));
 }
 
 std::vector<size_t> column_widths(const std::vector<row>& rows) {
@@ -64,11 +65,16 @@ std::string join_numbers(const std::vector<int>& values) {
 }
 
 void print_result(const result& outcome, bool as_json) {
+  if (outcome.written) return;
   if (as_json) {
     write_standard_output(dump(outcome.document) + '\n');
   } else {
     write_standard_output(outcome.text);
   }
+}
+
+std::string json_line(const json& document) {
+  return dump(document, -1) + '\n';
 }
 
 json error_document(const failure& error) {

@@ -20,6 +20,7 @@ using json = nlohmann::ordered_json;
 struct result {
   json document;
   std::string text;
+  bool written = false;  // the command printed its output itself (monitor)
 };
 
 using row = std::vector<std::string>;
@@ -38,5 +39,8 @@ void print_result(const result& outcome, bool as_json);
 void print_failure(const failure& error, bool as_json);
 
 json error_document(const failure& error);
+
+// The document on one line, as monitor prints its events.
+std::string json_line(const json& document);
 
 }  // namespace tarselctl

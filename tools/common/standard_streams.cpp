@@ -3,6 +3,7 @@
 #include "common/standard_streams.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -43,6 +44,19 @@ bool standard_output_written(std::string& why) {
   if (first_failure == 0) return true;
   why = std::strerror(first_failure);
   return false;
+}
+
+bool standard_output_abandoned() {
+  // Asking for no event, only an error comes back: for a pipe, that its
+  // reader has gone. A terminal or a file reports none.
+  pollfd output = {STDOUT_FILENO, 0, 0};
+  if (poll(&output, 1, 0) != 1 || (output.revents & POLLERR) == 0) return false;
+  if (first_failure == 0) first_failure = EPIPE;
+  return true;
+}
+
+bool standard_output_reader_gone() {
+  return first_failure == EPIPE;
 }
 
 }  // namespace tarselctl

@@ -22,4 +22,13 @@ void write_standard_output(std::string_view text);
 // did not arrive; flushes it first.
 bool standard_output_written(std::string& why);
 
+// True when what failed was a pipe that its reader had closed (`| head`):
+// not worth a message, the reader wanted no more.
+bool standard_output_reader_gone();
+
+// True, and counted as a failed write, when standard output is a pipe whose
+// reader has closed it (or a socket with an error pending): a command that writes seldom learns so
+// without waiting for its next line.
+bool standard_output_abandoned();
+
 }  // namespace tarselctl

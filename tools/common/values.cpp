@@ -130,6 +130,16 @@ CLI::Validator real_value() {
   return CLI::Validator(check, "", "number");
 }
 
+CLI::Validator interval_value() {
+  auto check = [](std::string& text) -> std::string {
+    constexpr double day = 86400;
+    double value = 0;
+    if (parse_whole(text, value) == std::errc{} && value > 0 && value <= day) return {};
+    return "expected seconds above 0 and at most 86400, not " + in_quotes(text);
+  };
+  return CLI::Validator(check, "", "seconds");
+}
+
 std::string yes_no(bool value) {
   return value ? "yes" : "no";
 }

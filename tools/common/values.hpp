@@ -32,6 +32,9 @@ std::vector<int> parse_int_list(const std::vector<std::string>& lists);
 // A finite decimal number.
 CLI::Validator real_value();
 
+// Seconds between two polls: a decimal number above 0, at most a day.
+CLI::Validator interval_value();
+
 std::string yes_no(bool value);
 
 }  // namespace tarselctl

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,10 @@ TEST(Help, EveryCommandHasHelp) {
       {{"led", "led0", "get"}, "led LIGHT get [INDEX]"},
       {{"led", "led0", "set"}, "led LIGHT set INDEX VALUE"},
       {{"led", "led0", "set-all"}, "led LIGHT set-all VALUES..."},
+      {{"get"}, "tarselctl [OPTIONS] get LIGHT SETTING"},
+      {{"get", "led0", "valid-angle"}, "get LIGHT valid-angle"},
+      {{"monitor"}, "tarselctl [OPTIONS] monitor [LIGHT...]"},
+      {{"help"}, "tarselctl [OPTIONS] help [COMMAND...]"},
   };
   for (const auto& [command, usage] : cases) {
     arguments words = command;
@@ -93,7 +98,9 @@ struct usage_case {
 
 const std::vector<usage_case> usage_cases = {
     {{}, "a command is required"},
-    {{"bogus"}, "not expected: bogus"},
+    {{"bogus"},
+     "unknown command 'bogus'; the commands are list, status, show, get, set, led, "
+     "monitor, help"},
     {{"--bogus", "status"}, "--bogus"},
     {{"show"}, "light is required"},
     {{"show", "led0", "extra"}, "not expected: extra"},
@@ -102,7 +109,23 @@ const std::vector<usage_case> usage_cases = {
     {{"show", "led+1"}, "'led+1' is not a light identifier"},
     {{"show", "lamp0"}, "'lamp0' is not a light identifier"},
     {{"set", "led0"}, "a setting is required"},
-    {{"set", "led0", "brightness", "5"}, "not expected"},
+    {{"set", "led0", "brightness", "5"},
+     "unknown setting 'brightness'; the settings are intensity, enabled, manual-on,"},
+    {{"get", "led0"}, "a setting is required"},
+    {{"get", "led0", "brightness"}, "unknown setting 'brightness'; the settings are type, leds,"},
+    {{"get", "led0", "intensity", "5"}, "not expected: 5"},
+    {{"led", "led0", "bogus"}, "unknown command 'bogus'; the commands are get, set, set-all"},
+    {{"help", "bogus"}, "unknown command 'bogus'; the commands are list, status,"},
+    {{"help", "set", "brightness"}, "unknown setting 'brightness'"},
+    {{"--json=1", "status"}, "--json takes no value: '--json=1'"},
+    {{"status", "--verbose=no"}, "--verbose takes no value: '--verbose=no'"},
+    {{"led", "led0", "get", "--automatic=yes"}, "--automatic takes no value"},
+    {{"status", "--", "--json"}, "'--json' after '--' is no option; options go before '--'"},
+    {{"show", "--", "-v", "led0"}, "'-v' after '--' is no option"},
+    {{"monitor", "--interval", "0"}, "expected seconds above 0 and at most 86400, not '0'"},
+    {{"monitor", "--interval", "soon"}, "expected seconds above 0 and at most 86400, not 'soon'"},
+    {{"monitor", "--interval", "86401"}, "not '86401'"},
+    {{"monitor", "led0", "lamp0"}, "'lamp0' is not a light identifier"},
     {{"set", "led0", "intensity"}, "value is required"},
     {{"set", "led0", "intensity", "abc"}, "expected a whole number, not 'abc'"},
     {{"set", "led0", "intensity", "1.5"}, "expected a whole number, not '1.5'"},
@@ -163,6 +186,7 @@ const std::vector<unreachable_case> unreachable_cases = {
     {{"set", "led0", "power-intensity", "0.5"}, "setting power-intensity of led0"},
     {{"set", "led0", "manual-intensity", "5"}, "setting manual-intensity of led0"},
     {{"set", "led0", "day-night-sync", "no"}, "setting day-night-sync of led0"},
+    {{"get", "led0", "manual-angle"}, "reading manual angle of led0"},
     {{"led", "led0", "get"}, "reading the LEDs of led0"},
     {{"led", "led0", "get", "1"}, "reading LED 1 of led0"},
     {{"led", "led0", "set", "1", "5", "--automatic"}, "setting LED 1 of led0"},
@@ -190,25 +214,110 @@ TEST(NoBus, WithJsonIsOneErrorDocument) {
   }
 }
 
-// Output that cannot be written is no success; a failure keeps its status.
+// Output that cannot be written is no success; a failure keeps its status. A
+// pipe whose reader has gone wanted no more: no message for it.
 TEST(OutputFailure, IsReportedAndEndsWithStatus4) {
   struct row {
     arguments words;
     standard_output output;
     int status;
-    std::string reason;
+    std::string err;
   };
+  const std::string prefix = "tarselctl: cannot write standard output: ";
   const row cases[] = {
-      {{"--help"}, standard_output::full_device, 4, "No space left on device"},
-      {{"--version"}, standard_output::closed, 4, "Bad file descriptor"},
-      {{"--json", "status"}, standard_output::full_device, 3, "No space left on device"},
-      {{"--json", "bogus"}, standard_output::closed, 2, "Bad file descriptor"},
+      {{"--help"}, standard_output::full_device, 4, prefix + "No space left on device\n"},
+      {{"--version"}, standard_output::closed, 4, prefix + "Bad file descriptor\n"},
+      {{"--json", "status"}, standard_output::full_device, 3, prefix + "No space left on device\n"},
+      {{"--json", "bogus"}, standard_output::closed, 2, prefix + "Bad file descriptor\n"},
+      {{"--help"}, standard_output::closed_pipe, 4, ""},
+      {{"help", "set"}, standard_output::closed_pipe, 4, ""},
+      {{"--json", "status"}, standard_output::closed_pipe, 3, ""},
   };
   for (const row& c : cases) {
     const run_outcome outcome = run_tool(c.words, no_bus, c.output);
     EXPECT_EQ(outcome.status, c.status) << joined(c.words);
-    EXPECT_EQ(outcome.err, "tarselctl: cannot write standard output: " + c.reason + "\n")
-        << joined(c.words);
+    EXPECT_EQ(outcome.err, c.err) << joined(c.words);
+  }
+}
+
+// Invocations whose whole standard output or standard error a pattern
+// describes (ECMAScript, searched).
+TEST(Invocations, StatusAndOutput) {
+  struct invocation {
+    arguments words;
+    int status;
+    std::string out;
+    std::string err;
+  };
+  const std::string version = R"("[0-9]+\.[0-9]+\.[0-9]+")";
+  const std::string version_document =
+      "^\\{\n  \"tarselctl\": " + version + ",\n  \"libtarsel\": " + version + "\n\\}\n$";
+  const std::string any = R"([\s\S]*)";
+  const invocation cases[] = {
+      {{"--version", "--json"}, 0, version_document, "^$"},
+      {{"--json", "--version"}, 0, version_document, "^$"},
+      {{"help"},
+       0,
+       R"(^Controls the lights of the device\.\nUsage: tarselctl \[OPTIONS\] COMMAND\n)",
+       "^$"},
+      {{"--help"},
+       0,
+       "\n  get LIGHT SETTING +Print one setting of a light\n" + any +
+           "\n  monitor \\[LIGHT\\.\\.\\.\\] +Print the changes" + any +
+           "\n  help \\[COMMAND\\.\\.\\.\\] +Explain",
+       "^$"},
+      {{"help", "set"},
+       0,
+       R"(Usage: tarselctl \[OPTIONS\] set LIGHT SETTING VALUE\n)" + any +
+           R"(\n  intensity N +Intensity of the whole light\n  enabled yes\|no +)" + any +
+           R"(\n  power-intensity X +)" + any + R"(\n  manual-angle N +)" + any +
+           R"(\nValues:\n  yes\|no  yes, no, on, off, true, false, 1 or 0\n  N +a whole number)",
+       "^$"},
+      {{"help", "set", "enabled"},
+       0,
+       R"(Usage: tarselctl \[OPTIONS\] set LIGHT enabled yes\|no\n)",
+       "^$"},
+      {{"help", "led", "set"},
+       0,
+       R"(Usage: tarselctl \[OPTIONS\] led LIGHT set INDEX VALUE\n)",
+       "^$"},
+      {{"led", "--help"},
+       0,
+       R"(\n  get \[INDEX\] +Show the intensity)" + any + R"(\n  set INDEX VALUE +)" + any +
+           R"(\n  set-all VALUES\.\.\. +)",
+       "^$"},
+      {{"get", "--help"},
+       0,
+       R"(\n  type +Type: text\n  leds +LEDs: N\n  enabled +Enabled: yes\|no\n)" + any +
+           R"(\n  valid-intensity +Valid intensity: LOWER to UPPER\n)" + any +
+           R"(\n  automatic-led-intensities +Automatic LED intensities: N N \.\.\.\n)" + any +
+           R"(JSON \{"lower": 0, "upper": 100\} or null)",
+       "^$"},
+      {{"monitor", "--help"},
+       0,
+       R"(\n  --interval SECONDS +Seconds between polls \(default 1\)\n)" + any +
+           R"(One poll is 2 \+ L library calls, each one bus call)",
+       "^$"},
+      {{"--json", "help", "list"},
+       0,
+       R"(^"List the lights with their state\\nUsage: tarselctl \[OPTIONS\] list\\n)",
+       "^$"},
+      {{"get", "led0", "intensity"},
+       3,
+       "^$",
+       "^tarselctl: reading intensity of led0: Failure to obtain proxy object\n$"},
+      {{"led", "led0", "set", "--", "1", "-5"},
+       3,
+       "^$",
+       "^tarselctl: setting LED 1 of led0: Failure to obtain proxy object\n$"},
+  };
+  for (const invocation& c : cases) {
+    const run_outcome outcome = run_without_bus(c.words);
+    EXPECT_EQ(outcome.status, c.status) << joined(c.words) << "\n" << outcome.err;
+    EXPECT_TRUE(std::regex_search(outcome.out, std::regex(c.out))) << joined(c.words) << "\n"
+                                                                   << outcome.out;
+    EXPECT_TRUE(std::regex_search(outcome.err, std::regex(c.err))) << joined(c.words) << "\n"
+                                                                   << outcome.err;
   }
 }
 

@@ -120,5 +120,42 @@ TEST(Calls, ValuesReachTheServicesUnchanged) {
   }
 }
 
+// A count of LEDs that cannot be read, or of none, proves nothing about the
+// LED asked for: its own call is made and its outcome reported.
+TEST(Calls, LedCallIsMadeWhenTheCountSaysNothing) {
+  struct row {
+    const char* count_reply;  // "error" or "zero"
+    arguments words;
+    std::string out;
+  };
+  const row cases[] = {
+      {"error", {"led", "led3", "get", "2"}, "LED  MANUAL INTENSITY\n2    42\n"},
+      {"zero", {"led", "led3", "get", "2"}, "LED  MANUAL INTENSITY\n2    42\n"},
+      {"error", {"led", "led3", "set", "2", "7"}, "led3: LED 2 manual intensity set to 7\n"},
+      {"zero", {"led", "led3", "set", "2", "7"}, "led3: LED 2 manual intensity set to 7\n"},
+  };
+  for (const row& c : cases) {
+    fake_service controller;
+    const bool zero = std::string(c.count_reply) == "zero";
+    controller.on("*", "*", "GetNumberOfLEDs",
+                  zero ? reply_value(g_variant_new("(i)", 0))
+                       : tarsel::test::reply_corvane_error(6, "no count here"));
+    controller.on("*", "*", "GetIndividualLEDIntensity", reply_value(g_variant_new("(i)", 42)));
+    controller.on("*", "*", "SetIndividualLEDIntensity", tarsel::test::reply_empty());
+    const run_outcome outcome = tool(c.words);
+    EXPECT_EQ(outcome.status, 0) << c.count_reply << " " << joined(c.words) << "\n" << outcome.err;
+    EXPECT_EQ(outcome.out, c.out) << c.count_reply << " " << joined(c.words);
+    ASSERT_EQ(controller.calls().size(), 2u);
+  }
+  // The LED's own refusal is what is reported.
+  fake_service controller;
+  controller.on("*", "*", "GetNumberOfLEDs", reply_value(g_variant_new("(i)", 0)));
+  controller.on("*", "*", "GetIndividualLEDIntensity",
+                tarsel::test::reply_corvane_error(6, "no card"));
+  const run_outcome refused = tool({"led", "led3", "get", "0"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "tarselctl: reading LED 0 of led3: No card detected\n");
+}
+
 }  // namespace
 }  // namespace tarselctl_test

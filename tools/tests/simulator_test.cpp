@@ -12,6 +12,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <csignal>
+#include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -156,6 +160,52 @@ TEST_F(Device, JsonMembersKeepTheirOrder) {
   const run_outcome outcome = tool({"--json", "show", "led0"});
   EXPECT_LT(outcome.out.find("\"light\""), outcome.out.find("\"type\""));
   EXPECT_LT(outcome.out.find("\"intensity\""), outcome.out.find("\"angle\""));
+}
+
+// ---- get: one value, as show has it ------------------------------------------------
+
+TEST_F(Device, GetPrintsTheValueShowHas) {
+  struct row {
+    arguments words;
+    std::string text;
+    json document;
+  };
+  const row cases[] = {
+      {{"led0", "type"}, "IR\n", "IR"},
+      {{"led0", "leds"}, "8\n", 8},
+      {{"led0", "enabled"}, "yes\n", true},
+      {{"led0", "on"}, "no\n", false},
+      {{"led0", "intensity"}, "100\n", 100},
+      {{"led1", "valid-intensity"}, "0 to 255\n", {{"lower", 0}, {"upper", 255}}},
+      {{"led0", "valid-angle"}, "10 to 60\n", {{"lower", 10}, {"upper", 60}}},
+      {{"led0", "day-night-sync-enabled"}, "yes\n", true},
+      {{"led1", "manual-led-intensities"}, "255 255 255 255\n", {255, 255, 255, 255}},
+  };
+  for (const row& c : cases) {
+    arguments words = {"get"};
+    words.insert(words.end(), c.words.begin(), c.words.end());
+    const run_outcome text = tool(words);
+    EXPECT_EQ(text.status, 0) << joined(words) << "\n" << text.err;
+    EXPECT_EQ(text.out, c.text) << joined(words);
+    EXPECT_EQ(document_of(words), c.document) << joined(words);
+  }
+  // Every setting that show lists, under show's key.
+  const json light = show("led0");
+  for (const char* name : {"manual-intensity", "automatic-angle", "uses-day-night", "angle"}) {
+    std::string key = name;
+    std::replace(key.begin(), key.end(), '-', '_');
+    EXPECT_EQ(document_of({"get", "led0", name}), light[key]) << name;
+  }
+}
+
+// What show lists as not supported, get reports as the refusal it is.
+TEST_F(Device, GetReportsWhatTheLightDoesNotSupport) {
+  const run_outcome outcome = tool({"get", "led1", "manual-angle"});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err, "tarselctl: reading manual angle of led1: Feature not supported\n");
+  expect_error(tool({"--json", "get", "led1", "angle"}), "tarsel-error-quark", 3,
+               "Feature not supported");
 }
 
 // ---- Settings, each read back --------------------------------------------------
@@ -575,5 +625,175 @@ TEST_F(HostileDevice, JsonKeepsTheTextExactly) {
   EXPECT_FALSE(has_controls(list.out)) << list.out;
   EXPECT_EQ(json::parse(list.out)["lights"][0]["type"], hostile_type);
 }
+
+// ---- monitor ---------------------------------------------------------------------
+
+// Generous: under valgrind or emulation a poll takes far longer than here.
+constexpr int line_timeout_ms = 30'000;
+// The bound on SIGINT and SIGTERM is a second; this only keeps a broken
+// monitor from hanging the test. A call on a frozen bus waits 25 s or more.
+constexpr int exit_timeout_ms = 10'000;
+
+// A bus of the test's own, with `tarsel-sim serve` on it that the test can
+// stop and start again, as a service restart looks to a client.
+class MonitoredService : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GError* error = nullptr;
+    bus_ = tarsel::bus::private_bus::create("tarselctl-monitor", &error);
+    ASSERT_TRUE(bus_ && bus_->start(&error)) << (error ? error->message : "");
+    start_service();
+  }
+
+  void start_service() {
+    service_ = std::make_unique<running_program>(
+        tarsel::test::build_program_command(TARSEL_SIM_PATH,
+                                            {"serve", "--address", bus_->address()}),
+        no_bus);
+  }
+
+  void stop_service() {
+    service_->send(SIGTERM);
+    int status = -1;
+    ASSERT_TRUE(service_->wait_exit(status, exit_timeout_ms));
+    EXPECT_EQ(status, 0);
+  }
+
+  std::unique_ptr<running_program> monitor(const arguments& words) const {
+    return std::make_unique<running_program>(tool_command(words), bus_->address());
+  }
+
+  // Reads lines until one holds `text`; all of them, that one last.
+  static std::vector<std::string> lines_until(running_program& program, const std::string& text) {
+    std::vector<std::string> lines;
+    std::string line;
+    while (program.next_line(line, line_timeout_ms)) {
+      lines.push_back(line);
+      if (line.find(text) != std::string::npos) return lines;
+    }
+    ADD_FAILURE() << "no line with " << text << " after:\n" << joined(lines);
+    return lines;
+  }
+
+  static void expect_exit_status_0(running_program& program) {
+    int status = -1;
+    ASSERT_TRUE(program.wait_exit(status, exit_timeout_ms)) << "still running";
+    EXPECT_EQ(status, 0);
+  }
+
+  std::unique_ptr<tarsel::bus::private_bus> bus_;
+  std::unique_ptr<running_program> service_;
+};
+
+json parsed(const std::string& line) {
+  json event = json::parse(line);
+  EXPECT_TRUE(event["time"].is_string()) << line;
+  event.erase("time");
+  return event;
+}
+
+// Whatever came before the service was up: only its availability.
+std::vector<json> events_of(const std::vector<std::string>& lines) {
+  std::vector<json> events;
+  for (const std::string& line : lines) {
+    json event = parsed(line);
+    if (event["event"] != "unavailable" && event["event"] != "available") {
+      events.push_back(event);
+    }
+  }
+  return events;
+}
+
+TEST_F(MonitoredService, ReportsChangesAndARestartAndEndsOnSigint) {
+  auto watching = monitor({"--json", "monitor", "--interval", "0.2"});
+  const json led0_state = {{"type", "IR"},
+                           {"leds", 8},
+                           {"enabled", true},
+                           {"on", false},
+                           {"day_night_sync", false},
+                           {"automatic_intensity", false},
+                           {"automatic_angle", false},
+                           {"intensity", 100}};
+  const std::vector<json> start = events_of(lines_until(*watching, R"("light":"led1")"));
+  ASSERT_EQ(start.size(), 3u);
+  EXPECT_EQ(start[0], (json{{"event", "changed"},
+                            {"light", nullptr},
+                            {"setting", "day"},
+                            {"value", true},
+                            {"was", nullptr}}));
+  EXPECT_EQ(start[1], (json{{"event", "added"}, {"light", "led0"}, {"state", led0_state}}));
+  EXPECT_EQ(start[2]["light"], "led1");
+
+  ASSERT_EQ(run_tool({"set", "led0", "intensity", "42"}, bus_->address()).status, 0);
+  const std::vector<std::string> change = lines_until(*watching, R"("setting":"intensity")");
+  EXPECT_EQ(parsed(change.back()), (json{{"event", "changed"},
+                                         {"light", "led0"},
+                                         {"setting", "intensity"},
+                                         {"value", 42},
+                                         {"was", 100}}));
+
+  stop_service();
+  const json gone = parsed(lines_until(*watching, "unavailable").back());
+  EXPECT_TRUE(gone["error"]["message"].is_string()) << gone;
+  start_service();
+  // Back with the device as it starts: the intensity set above is gone.
+  const std::vector<std::string> back = lines_until(*watching, R"("setting":"intensity")");
+  ASSERT_GE(back.size(), 2u);
+  EXPECT_EQ(parsed(back[back.size() - 2]), (json{{"event", "available"}}));
+  EXPECT_EQ(parsed(back.back())["value"], 100);
+  EXPECT_EQ(parsed(back.back())["was"], 42);
+
+  watching->send(SIGINT);
+  expect_exit_status_0(*watching);
+}
+
+// One light, text lines: an ISO 8601 time stamp first, one change a line.
+TEST_F(MonitoredService, TextLinesOfTheLightsAsked) {
+  auto watching = monitor({"monitor", "led1", "--interval", "0.2"});
+  const std::vector<std::string> start = lines_until(*watching, "led1 added:");
+  ASSERT_EQ(run_tool({"set", "led1", "enabled", "no"}, bus_->address()).status, 0);
+  const std::vector<std::string> change = lines_until(*watching, "led1 enabled");
+  const std::regex stamp(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d )");
+  for (const auto* lines : {&start, &change}) {
+    for (const std::string& line : *lines) {
+      EXPECT_TRUE(std::regex_search(line, stamp)) << line;
+      EXPECT_EQ(line.find("led0"), std::string::npos) << line;
+    }
+  }
+  EXPECT_NE(start.back().find(" led1 added: type=white leds=4 enabled=yes on=no "),
+            std::string::npos)
+      << start.back();
+  EXPECT_EQ(change.back().substr(30), "led1 enabled=no (was yes)");
+  watching->send(SIGTERM);
+  expect_exit_status_0(*watching);
+}
+
+// A reader that has gone wanted no more: monitor ends with status 4, also
+// when nothing changes and it has nothing more to write.
+TEST_F(MonitoredService, EndsWithStatus4WhenItsReaderGoes) {
+  auto watching = monitor({"monitor", "--interval", "0.1"});
+  lines_until(*watching, "led1 added:");
+  watching->close_output();
+  int status = -1;
+  ASSERT_TRUE(watching->wait_exit(status, exit_timeout_ms)) << "still running";
+  EXPECT_EQ(status, 4);
+
+  const run_outcome written = run_tool({"monitor"}, bus_->address(), standard_output::closed_pipe);
+  EXPECT_EQ(written.status, 4);
+  EXPECT_EQ(written.err, "");
+}
+
+// A bus that takes calls and never answers keeps a call waiting for 25 s or
+// more; SIGTERM must not wait for it.
+TEST_F(MonitoredService, EndsOnSigtermWhileACallWaits) {
+  auto watching = monitor({"monitor", "--interval", "0.1"});
+  lines_until(*watching, "led1 added:");
+  bus_->freeze();
+  g_usleep(500'000);  // the next poll is under way and waits
+  watching->send(SIGTERM);
+  expect_exit_status_0(*watching);
+  bus_->thaw();
+}
+
 }  // namespace
 }  // namespace tarselctl_test
