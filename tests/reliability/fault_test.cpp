@@ -275,7 +275,8 @@ TEST_F(Faults, BusStoppedDuringACallFailsTheCallAndSparesTheProcess) {
 }
 
 // Callers keep calling while the bus goes away under them: each call either
-// succeeds or fails with a library error, and none raises a critical.
+// succeeds or fails with a library error, and none raises a critical (a
+// proxy made in the instant the connection closed used to make GLib log one).
 TEST_F(Faults, CallsRacingTheBusGoingAwayFailCleanly) {
   constexpr int caller_count = 4;
   std::optional<fake_service> services;
