@@ -11,18 +11,22 @@
  *    GError ** last. NULL there means the caller does not want the error; an
  *    error already set is kept (GLib's rules).
  *  - Outputs are written only on success.
- *  - Each call opens its own D-Bus proxy, makes one or two synchronous calls
- *    and releases everything before it returns; nothing is kept between
- *    calls. Any thread may call any function at any time. A call blocks
- *    until the service answers or the bus's default timeout of 25 s runs
- *    out, for each bus call it makes; connecting to the bus and creating its
- *    proxies take at most 25 s more in all (50 s if the bus stalls within
- *    GLib's connection handshake; the call then gives up). Whatever the bus
- *    and the services do, a function that makes n bus calls returns within
- *    (n + 1) x 25 s: 50 s for most, 75 s for ts_get_number_of_lights(),
- *    200 s for ts_get_service_capability(). The one wait without a bound is
- *    for a system-bus connection that the program's own code is setting up
- *    at that moment, on another thread, without a time limit.
+ *  - Each bus call is one method call on a system-bus connection of the
+ *    library's own, made on first use and kept for the process's life (made
+ *    anew once it has closed); the process's shared connection, the one
+ *    g_bus_get() hands out, is never touched. Any thread may call any
+ *    function at any time. A call blocks until the service answers or the
+ *    bus's default timeout of 25 s runs out, for each bus call it makes;
+ *    setting the connection up (connecting, authenticating, Hello) takes at
+ *    most 25 s more. Whatever the bus and the services do, a function that
+ *    makes n bus calls returns within 25 s + n x 25 s: 50 s for most, 75 s
+ *    for ts_get_number_of_lights(), 200 s for ts_get_service_capability().
+ *    At most 64 of the library's calls wait for a reply at a time; a call
+ *    beyond that waits its turn, within its own bound. Nothing is attached
+ *    to any main context of the caller's.
+ *  - In a child made by fork() without exec, after the parent has made the
+ *    library's connection, every bus call fails at once with
+ *    TARSEL_ERROR_PROXY and a diagnostic line.
  *  - Memory handed to the caller comes from GLib's allocator: strings and
  *    integer arrays are freed with g_free(), range lists with
  *    g_list_free_full(list, ts_free_range_list_elem), inventory arrays with
@@ -40,7 +44,14 @@
  *    object below the light's.
  *  - Diagnostic lines go to the GLib log with no log domain at level 256
  *    (1 << G_LOG_LEVEL_USER_SHIFT). GLib's default handler prints them on
- *    standard output; install a handler to route them elsewhere.
+ *    standard output; install a handler to route them elsewhere. They are
+ *    written at the end of the call that causes them, with the caller's own
+ *    thread-default main context and no lock of the library's held. A
+ *    handler called for one of the library's lines may call the library:
+ *    such an inner call writes no line of its own (GLib treats a message
+ *    logged inside a handler as fatal) and uses only the connection that
+ *    exists, failing with TARSEL_ERROR_PROXY where there is none yet. A
+ *    handler called for any other message must not call the library.
  *
  * The comments in the form of documentation blocks also make the HTML
  * reference and the introspection data for other languages; their
@@ -729,7 +740,7 @@ TARSEL_API int ts_get_number_of_lights(int *count, GError **error) TARSEL_NOEXCE
  * only when the service reported a number of groups, which it holds (outside
  * 0 to 10, or memory ran out), and `*infos` only when memory for the array
  * ran out (%NULL). A %NULL @infos or @count is
- * %TARSEL_ERROR_INVALID_ARGUMENT; no proxy is %TARSEL_ERROR_PROXY; a failed
+ * %TARSEL_ERROR_INVALID_ARGUMENT; no way to the service is %TARSEL_ERROR_PROXY; a failed
  * call gives the service's error converted; a reply without a text, a text
  * without a usable number of groups, or a number outside 0 to 10 is
  * %TARSEL_ERROR_INTERNAL. Every failure but a %NULL @infos or @count, and
@@ -863,7 +874,8 @@ TARSEL_API int ts_get_service_capability(void) TARSEL_NOEXCEPT;
 
 /* Each sends the whole light identifier and the value unchanged to the logic
  * service. A malformed identifier, or one that is not valid UTF-8, gives
- * TARSEL_ERROR_INVALID_LIGHT_ID; a proxy that cannot be created
+ * TARSEL_ERROR_INVALID_LIGHT_ID; a call that cannot reach the service (no
+ * connection to the bus, or a service that the bus cannot start)
  * TARSEL_ERROR_PROXY. Any other error is the service's or the bus's own,
  * passed on unchanged (domain, code and message). */
 

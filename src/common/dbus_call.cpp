@@ -2,76 +2,138 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 #include "common/dbus_call.hpp"
 
-#include "common/call_scope.hpp"
+#include "common/call_frame.hpp"
 #include "common/diagnostic.hpp"
-#include "tarsel.h"
 
-#include <chrono>
-#include <system_error>
-#include <utility>
+#include <cstring>
+#include <string_view>
 
 namespace tarsel::internal {
 namespace {
 
-// The library reads no cached property and no signal: a proxy that loaded
-// them would cost a GetAll round trip per call, and a service's signals would
-// pile up in the caller's memory while the call waits for its reply.
-constexpr auto proxy_flags = static_cast<GDBusProxyFlags>(
-    G_DBUS_PROXY_FLAGS_DO_NOT_LOAD_PROPERTIES | G_DBUS_PROXY_FLAGS_DO_NOT_CONNECT_SIGNALS);
+using message_ptr = object_ptr<GDBusMessage>;
 
-// The step timed out: GLib's own error then only says it was cancelled.
-const char* const setup_timed_out = "no answer from the system bus within 25 s";
+constexpr const char* bus_daemon_name = "org.freedesktop.DBus";
 
-static_assert(bus_default_timeout == std::chrono::seconds{25}, "setup_timed_out says 25 s");
+bool is_error_of_bus(GDBusMessage* reply, std::string_view name) {
+  const char* error_name = g_dbus_message_get_error_name(reply);
+  const char* sender = g_dbus_message_get_sender(reply);
+  return error_name != nullptr && sender != nullptr && std::strcmp(sender, bus_daemon_name) == 0 &&
+         std::string_view{error_name}.starts_with(name);
+}
 
-proxy_ptr refuse_with_cause(error_ptr cause, GError** error) {
-  return refuse_proxy(cause ? cause->message : "no reason given", error);
+// The bus could not start the service: it gave up on its program (the Spawn
+// family) or on the program's claiming the name in time.
+bool is_failed_activation(GDBusMessage* reply) {
+  return is_error_of_bus(reply, "org.freedesktop.DBus.Error.Spawn.") ||
+         is_error_of_bus(reply, "org.freedesktop.DBus.Error.TimedOut");
+}
+
+call_end how_it_ended(GDBusMessage* reply, const GError* error) {
+  if (error == nullptr) return call_end::answered;
+  if (reply != nullptr) {
+    return is_error_of_bus(reply, "org.freedesktop.DBus.Error.LimitsExceeded")
+               ? call_end::over_limit
+               : call_end::answered;
+  }
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CLOSED)) return call_end::closed;
+  return call_end::unanswered;
+}
+
+call_outcome timed_out_call() {
+  call_outcome outcome;
+  outcome.error.reset(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_TIMED_OUT, "Timeout was reached"));
+  return outcome;
+}
+
+// The reply's body or its error.
+call_outcome take_reply(GDBusMessage* reply, GError* send_error) {
+  call_outcome outcome;
+  if (reply == nullptr) {
+    outcome.error.reset(send_error);
+  } else if (g_dbus_message_get_message_type(reply) == G_DBUS_MESSAGE_TYPE_ERROR) {
+    GError* reply_error = nullptr;
+    g_dbus_message_to_gerror(reply, &reply_error);
+    outcome.error.reset(reply_error);
+  } else if (GVariant* body = g_dbus_message_get_body(reply)) {
+    outcome.reply.reset(g_variant_ref(body));
+  }
+  return outcome;
+}
+
+struct sent_call {
+  message_ptr reply;
+  call_outcome outcome;
+  bool unsent_on_closed = false;
+};
+
+// Sends the call in its place and waits for the reply. The wait for the
+// place counts toward the call's time-out.
+sent_call send_call(const bus_request& request, GVariant* arguments, slot_outcome& place,
+                    steady_clock::time_point started) {
+  sent_call sent;
+  int timeout_ms = -1;
+  if (place.waited) {
+    timeout_ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      started + bus_default_timeout - steady_clock::now())
+                                      .count());
+    if (timeout_ms <= 0) {
+      sent.outcome = timed_out_call();
+      return sent;
+    }
+  }
+  message_ptr message{g_dbus_message_new_method_call(request.bus_name, request.object_path,
+                                                     request.interface, request.member)};
+  if (arguments != nullptr) g_dbus_message_set_body(message.get(), arguments);
+  GError* send_error = nullptr;
+  volatile guint32 serial = 0;
+  sent.reply.reset(g_dbus_connection_send_message_with_reply_sync(
+      place.slot.connection(), message.get(), G_DBUS_SEND_MESSAGE_FLAGS_NONE, timeout_ms, &serial,
+      nullptr, &send_error));
+  sent.outcome = take_reply(sent.reply.get(), send_error);
+  const call_end end = how_it_ended(sent.reply.get(), sent.outcome.error.get());
+  sent.unsent_on_closed = end == call_end::closed && serial == 0;
+  place.slot.settle(end);
+  place.slot = call_slot{};
+  return sent;
 }
 
 }  // namespace
 
-proxy_ptr refuse_proxy(const char* reason, GError** error) {
+call_outcome refuse_call(const char* reason, GError** error) {
   TARSEL_DIAGNOSTIC("Failed to create proxy object (%s)", reason);
   tarsel_set_error(error, TARSEL_ERROR_PROXY);
-  return nullptr;
+  call_outcome outcome;
+  outcome.refused = true;
+  return outcome;
 }
 
-proxy_ptr new_system_proxy(const char* bus_name, const char* object_path, const char* interface,
-                           GError** error) {
+call_outcome call_bus(const bus_request& request, GVariant* arguments, GError** error) {
+  variant_ptr owned_arguments{arguments != nullptr ? g_variant_ref_sink(arguments) : nullptr};
   // GLib would refuse such a path with a critical and no error.
-  if (!g_variant_is_object_path(object_path)) {
-    text_ptr reason{g_strdup_printf("invalid object path '%s'", object_path)};
-    return refuse_proxy(reason.get(), error);
+  if (!g_variant_is_object_path(request.object_path)) {
+    text_ptr reason{g_strdup_printf("invalid object path '%s'", request.object_path)};
+    return refuse_call(reason.get(), error);
   }
-  // Every exported call runs in a frame (run_call).
-  call_scope* scope = call_scope::current();
-  if (scope == nullptr) return refuse_proxy("made outside a call", error);
-  if (!scope->setup_time_left()) return refuse_proxy(setup_timed_out, error);
-  GCancellable* cancellable = nullptr;
-  try {
-    cancellable = scope->begin_setup_step();
-  } catch (const std::system_error&) {
-    return refuse_proxy("no thread to watch the time with", error);
+  call_frame* frame = call_frame::current();
+  if (frame == nullptr) return refuse_call("made outside a call", error);
+  const auto started = steady_clock::now();
+  const connection_request wanted{frame->setup_deadline(), started + bus_default_timeout,
+                                  !inside_diagnostic_handler()};
+  // A connection found closed only as the call was sent got nothing of it:
+  // the call goes once more, on a new connection.
+  for (int attempt = 0;; ++attempt) {
+    slot_outcome place = take_call_slot(wanted);
+    if (!place.slot) {
+      if (!place.refusal.empty()) return refuse_call(place.refusal.c_str(), error);
+      return timed_out_call();
+    }
+    sent_call sent = send_call(request, owned_arguments.get(), place, started);
+    if (sent.unsent_on_closed && attempt == 0) continue;
+    if (sent.outcome.error && sent.reply && is_failed_activation(sent.reply.get()))
+      return refuse_call(sent.outcome.error->message, error);
+    return std::move(sent.outcome);
   }
-  GError* creation_error = nullptr;
-  GDBusConnection* bus = scope->system_bus(cancellable, &creation_error);
-  GDBusProxy* proxy = bus == nullptr
-                          ? nullptr
-                          : g_dbus_proxy_new_sync(bus, proxy_flags, nullptr, bus_name, object_path,
-                                                  interface, cancellable, &creation_error);
-  const bool timed_out = scope->end_setup_step();
-  error_ptr cause{creation_error};
-  if (proxy != nullptr) return proxy_ptr{proxy};
-  if (timed_out) return refuse_proxy(setup_timed_out, error);
-  return refuse_with_cause(std::move(cause), error);
-}
-
-call_outcome call_and_release(proxy_ptr proxy, const char* member, GVariant* arguments) {
-  GError* bus_error = nullptr;
-  GVariant* reply = g_dbus_proxy_call_sync(proxy.get(), member, arguments, G_DBUS_CALL_FLAGS_NONE,
-                                           -1, nullptr, &bus_error);
-  proxy.reset();
-  return {adopt_variant(reply), error_ptr{bus_error}};
 }
 
 variant_ptr child_at(GVariant* value, gsize index) {

@@ -1,10 +1,11 @@
 // SPDX-FileCopyrightText: 2026 the libtarsel authors
 // SPDX-License-Identifier: LGPL-2.1-or-later
-// The one call primitive both service clients are built on: a proxy made for
-// one call, one synchronous call, the proxy released at once.
+// The one call primitive both service clients are built on: one method call
+// on the library's own connection, one round trip.
 #pragma once
 
 #include "common/glib_handles.hpp"
+#include "tarsel.h"
 
 #include <gio/gio.h>
 
@@ -12,28 +13,44 @@ namespace tarsel::internal {
 
 inline constexpr const char* properties_interface = "org.freedesktop.DBus.Properties";
 
-// Writes the diagnostic line of a failed proxy creation with `reason`, sets
-// TARSEL_ERROR_PROXY and returns nullptr.
-proxy_ptr refuse_proxy(const char* reason, GError** error);
-
-// A new proxy on the system bus, or nullptr after writing the diagnostic line
-// and setting TARSEL_ERROR_PROXY. Made within the call_scope of the exported
-// call, whose time left for its set-up bounds connecting and creating.
-proxy_ptr new_system_proxy(const char* bus_name, const char* object_path, const char* interface,
-                           GError** error);
-
-struct call_outcome {
-  variant_ptr reply;
-  error_ptr error;
+// Where a call goes.
+struct bus_request {
+  const char* bus_name;
+  const char* object_path;
+  const char* interface;
+  const char* member;
 };
 
-// Calls member with the (floating) argument tuple, which the call consumes;
-// the proxy is released before the outcome is returned.
-call_outcome call_and_release(proxy_ptr proxy, const char* member, GVariant* arguments);
+struct call_outcome {
+  // The reply's body on success (nullptr for a reply without one).
+  variant_ptr reply;
+  // The call's error, for the caller to convert or hand on.
+  error_ptr error;
+  // The call never reached the service: TARSEL_ERROR_PROXY is set and the
+  // diagnostic line written.
+  bool refused = false;
+};
+
+// Writes the diagnostic line of a call that cannot reach its service, with
+// `reason`, and sets TARSEL_ERROR_PROXY.
+call_outcome refuse_call(const char* reason, GError** error);
+
+// Calls the member with the (floating) argument tuple, which the call
+// consumes, within the frame of the exported call (run_call). No reply type
+// is asked for: the reader checks what came.
+call_outcome call_bus(const bus_request& request, GVariant* arguments, GError** error);
 
 // Child `index` of a container value, or nullptr when value is not a container
 // or has no such child.
 variant_ptr child_at(GVariant* value, gsize index);
+
+// Sets TARSEL_ERROR_INVALID_ARGUMENT unless every output is given.
+template <typename... Outputs>
+bool outputs_given(GError** error, Outputs*... outputs) {
+  if (((outputs != nullptr) && ...)) return true;
+  tarsel_set_error(error, TARSEL_ERROR_INVALID_ARGUMENT);
+  return false;
+}
 
 // ---- Argument encoding ----------------------------------------------------
 

@@ -1,54 +1,62 @@
 // SPDX-FileCopyrightText: 2026 the libtarsel authors
 // SPDX-License-Identifier: LGPL-2.1-or-later
-// The four shapes of a controller call. Each exported controller function is
-// one of them, named by its object, interface, member and value types.
+// How a controller call is made: every exported controller function is a
+// description (object, interface, member, arguments) and a reader of the
+// reply, run by controller_call.
 #pragma once
 
-#include "common/call_scope.hpp"
+#include "common/call_frame.hpp"
 #include "controller_client/controller.hpp"
 
 #include <utility>
 
 namespace tarsel::internal {
 
-// Converts a failed call's error, or releases the reply unread; 1 on success.
-inline int settle_setter(call_outcome outcome, GError** error) {
-  outcome.reply.reset();
-  if (!outcome.error) return 1;
-  convert_controller_error(error, std::move(outcome.error));
-  return 0;
-}
+// Readers take the reply's body (which may be nullptr) and return 1, or 0
+// with the error set; they write their outputs only on success (text_value
+// aside).
 
-// The body of a getter without its output check or call scope, for functions
-// that make several calls in one scope. The output is written only on success
-// (text_value aside).
-template <typename Reply, typename Target, typename... Values>
-int read_reply(Target target, const char* interface, const char* member,
-               typename Reply::output_type* output, GError** error, const Values&... values) {
-  proxy_ptr proxy = open_proxy(target, interface, error);
-  if (!proxy) return 0;
-  call_outcome outcome = call_and_release(std::move(proxy), member, make_arguments(values...));
+// A setter's reply is released unread.
+struct unread_reply {
+  int operator()(variant_ptr, GError**) const { return 1; }
+};
+
+// The reply's first element, read as Reply.
+template <typename Reply>
+struct first_element {
+  typename Reply::output_type* output;
+  int operator()(variant_ptr reply, GError** error) const {
+    variant_ptr element = child_at(reply.get(), 0);
+    reply.reset();
+    if (element && Reply::read(element.get(), output)) return 1;
+    tarsel_set_error(error, TARSEL_ERROR_INTERNAL);
+    return 0;
+  }
+};
+
+// The one controller call: the object resolved, the call made, the service's
+// error converted, the reply handed to `read`. Runs inside the frame of an
+// exported call.
+template <typename Target, typename Reader, typename... Values>
+int controller_call(Target target, const char* interface, const char* member, Reader&& read,
+                    GError** error, const Values&... values) {
+  object_path path;
+  if (!resolve_object(target, &path, error)) return 0;
+  call_outcome outcome = call_bus({controller_bus_name, path.text, interface, member},
+                                  make_arguments(values...), error);
+  if (outcome.refused) return 0;
   if (outcome.error) {
     convert_controller_error(error, std::move(outcome.error));
     return 0;
   }
-  variant_ptr element = child_at(outcome.reply.get(), 0);
-  outcome.reply.reset();
-  if (!element || !Reply::read(element.get(), output)) {
-    tarsel_set_error(error, TARSEL_ERROR_INTERNAL);
-    return 0;
-  }
-  return 1;
+  return std::forward<Reader>(read)(std::move(outcome.reply), error);
 }
 
 template <typename Target, typename... Values>
 int method_setter(Target target, const char* interface, const char* member, GError** error,
                   const Values&... values) noexcept {
   return run_call(error, [&] {
-    proxy_ptr proxy = open_proxy(target, interface, error);
-    if (!proxy) return 0;
-    return settle_setter(call_and_release(std::move(proxy), member, make_arguments(values...)),
-                         error);
+    return controller_call(target, interface, member, unread_reply{}, error, values...);
   });
 }
 
@@ -56,12 +64,10 @@ template <typename Reply, typename Target, typename... Values>
 int method_getter(Target target, const char* interface, const char* member,
                   typename Reply::output_type* output, GError** error,
                   const Values&... values) noexcept {
-  if (output == nullptr) {
-    tarsel_set_error(error, TARSEL_ERROR_INVALID_ARGUMENT);
-    return 0;
-  }
+  if (!outputs_given(error, output)) return 0;
   return run_call(error, [&] {
-    return read_reply<Reply>(target, interface, member, output, error, values...);
+    return controller_call(target, interface, member, first_element<Reply>{output}, error,
+                           values...);
   });
 }
 

@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 the libtarsel authors
 // SPDX-License-Identifier: LGPL-2.1-or-later
-#include "common/call_scope.hpp"
+#include "common/call_frame.hpp"
 #include "tarsel.h"
 
 #include <array>
@@ -9,7 +9,7 @@
 namespace {
 
 // Only these three refusals say a feature is missing; any other failure
-// (no proxy, a malformed reply, another code) leaves it counted as present.
+// (no connection, a malformed reply, another code) leaves it counted as present.
 gboolean is_feature_available(const GError* error) {
   if (error == nullptr) return TRUE;
   return !(g_error_matches(error, TARSEL_ERROR, TARSEL_ERROR_NOT_SUPPORTED) ||
@@ -40,7 +40,7 @@ constexpr std::array<probe, 7> probes = {{
 }  // namespace
 
 // The probes run in one call frame: against a bus that does not answer, the
-// first uses up the time for connecting and the others fail at once, instead
+// first uses up the time for setting up the connection and the others fail at once, instead
 // of each waiting as long again.
 extern "C" int ts_get_service_capability(void) noexcept {
   return tarsel::internal::run_call(nullptr, [] {

@@ -10,27 +10,25 @@
 
 namespace tarsel::internal {
 
-proxy_ptr get_led_proxy(const char* light_id, const char* interface, GError** error) {
+bool resolve_object(light target, object_path* path, GError** error) {
   const char* number_part = nullptr;
-  if (!tarsel_validate_light_id(light_id, &number_part)) {
+  if (!tarsel_validate_light_id(target.id, &number_part)) {
     tarsel_set_error(error, TARSEL_ERROR_INVALID_LIGHT_ID);
-    return nullptr;
+    return false;
   }
-  text_ptr path{g_strconcat(light_path_prefix, number_part, nullptr)};
-  if (!path) {
+  path->made.reset(g_strconcat(light_path_prefix, number_part, nullptr));
+  if (!path->made) {
     tarsel_set_error(error, TARSEL_ERROR_INTERNAL);
-    return nullptr;
+    return false;
   }
+  path->text = path->made.get();
   // "led1/2" would make a valid path, but to an object below the light's.
   if (std::strchr(number_part, '/') != nullptr) {
-    text_ptr reason{g_strdup_printf("invalid light object path '%s'", path.get())};
-    return refuse_proxy(reason.get(), error);
+    text_ptr reason{g_strdup_printf("invalid light object path '%s'", path->text)};
+    refuse_call(reason.get(), error);
+    return false;
   }
-  return new_system_proxy(controller_bus_name, path.get(), interface, error);
-}
-
-proxy_ptr get_controller_proxy(const char* interface, GError** error) {
-  return new_system_proxy(controller_bus_name, controller_root_path, interface, error);
+  return true;
 }
 
 void convert_controller_error(GError** error, error_ptr bus_error) {

@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 the libtarsel authors
 // SPDX-License-Identifier: LGPL-2.1-or-later
-// The controller service's names, its proxies and the conversion of its
-// errors into the library's domain.
+// The controller service's names, the objects of its calls and the
+// conversion of its errors into the library's domain.
 #pragma once
 
 #include "common/dbus_call.hpp"
@@ -21,18 +21,18 @@ struct light {
 };
 struct root_object {};
 
-// A proxy on the light's object, or nullptr after setting
-// TARSEL_ERROR_INVALID_LIGHT_ID, TARSEL_ERROR_INTERNAL or TARSEL_ERROR_PROXY.
-proxy_ptr get_led_proxy(const char* light_id, const char* interface, GError** error);
+// The object path of a call, made or borrowed.
+struct object_path {
+  text_ptr made;
+  const char* text = nullptr;
+};
 
-// A proxy on the root object, or nullptr after setting TARSEL_ERROR_PROXY.
-proxy_ptr get_controller_proxy(const char* interface, GError** error);
-
-inline proxy_ptr open_proxy(light target, const char* interface, GError** error) {
-  return get_led_proxy(target.id, interface, error);
-}
-inline proxy_ptr open_proxy(root_object, const char* interface, GError** error) {
-  return get_controller_proxy(interface, error);
+// The light's object path; false after setting TARSEL_ERROR_INVALID_LIGHT_ID,
+// TARSEL_ERROR_INTERNAL, or TARSEL_ERROR_PROXY with its diagnostic line.
+bool resolve_object(light target, object_path* path, GError** error);
+inline bool resolve_object(root_object, object_path* path, GError**) {
+  path->text = controller_root_path;
+  return true;
 }
 
 // Maps an error of the controller service to the library's code and frees it.

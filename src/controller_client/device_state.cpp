@@ -16,20 +16,18 @@ extern "C" int ts_get_day(gboolean* day, GError** error) noexcept {
 // The count tells the caller how far the call got: -1 before the card state
 // is known, 0 once it is, the service's number only on success with a card.
 extern "C" int ts_get_number_of_lights(int* count, GError** error) noexcept {
-  if (count == nullptr) {
-    tarsel_set_error(error, TARSEL_ERROR_INVALID_ARGUMENT);
-    return 0;
-  }
+  if (!outputs_given(error, count)) return 0;
   *count = -1;
   return run_call(error, [&] {
     gboolean card_detected = FALSE;
-    if (!read_reply<property_value<boolean_value>>(light{"led0"}, properties_interface, "Get",
-                                                   &card_detected, error, common_interface,
-                                                   "CardDetected"))
+    if (!controller_call(light{"led0"}, properties_interface, "Get",
+                         first_element<property_value<boolean_value>>{&card_detected}, error,
+                         common_interface, "CardDetected"))
       return 0;
     *count = 0;
     int number = 0;
-    if (!read_reply<int32_value>(root_object{}, common_interface, "GetNbrOfLEDs", &number, error))
+    if (!controller_call(root_object{}, common_interface, "GetNbrOfLEDs",
+                         first_element<int32_value>{&number}, error))
       return 0;
     if (card_detected) *count = number;
     return 1;

@@ -22,11 +22,6 @@ const char* intensity_type_text(TarselIntensityType type, GError** error) {
   }
 }
 
-int refuse_argument(GError** error) {
-  tarsel_set_error(error, TARSEL_ERROR_INVALID_ARGUMENT);
-  return 0;
-}
-
 int fail_internal(GError** error) {
   tarsel_set_error(error, TARSEL_ERROR_INTERNAL);
   return 0;
@@ -61,7 +56,7 @@ extern "C" int ts_set_individual_led_intensity(const char* light_id, int led_ind
 
 extern "C" int ts_get_individual_led_intensity(const char* light_id, int led_index, int* intensity,
                                                TarselIntensityType type, GError** error) noexcept {
-  if (intensity == nullptr) return refuse_argument(error);
+  if (!outputs_given(error, intensity)) return 0;
   const char* type_text = intensity_type_text(type, error);
   if (type_text == nullptr) return 0;
   return method_getter<int32_value>(light{light_id}, common_interface, "GetIndividualLEDIntensity",
@@ -71,7 +66,10 @@ extern "C" int ts_get_individual_led_intensity(const char* light_id, int led_ind
 extern "C" int ts_set_individual_led_intensities(const char* light_id, const int* intensities,
                                                  int count, TarselIntensityType type,
                                                  GError** error) noexcept {
-  if (intensities == nullptr || count <= 0) return refuse_argument(error);
+  if (intensities == nullptr || count <= 0) {
+    tarsel_set_error(error, TARSEL_ERROR_INVALID_ARGUMENT);
+    return 0;
+  }
   const char* type_text = intensity_type_text(type, error);
   if (type_text == nullptr) return 0;
   return method_setter(light{light_id}, common_interface, "SetIndividualLEDIntensities", error,
@@ -81,18 +79,15 @@ extern "C" int ts_set_individual_led_intensities(const char* light_id, const int
 extern "C" int ts_get_individual_led_intensities(const char* light_id, int** intensities,
                                                  int* count, TarselIntensityType type,
                                                  GError** error) noexcept {
-  if (intensities == nullptr || count == nullptr) return refuse_argument(error);
+  if (!outputs_given(error, intensities, count)) return 0;
   const char* type_text = intensity_type_text(type, error);
   if (type_text == nullptr) return 0;
   return run_call(error, [&] {
-    proxy_ptr proxy = get_led_proxy(light_id, common_interface, error);
-    if (!proxy) return 0;
-    call_outcome outcome = call_and_release(std::move(proxy), "GetIndividualLEDIntensities",
-                                            make_arguments(type_text));
-    if (outcome.error) {
-      convert_controller_error(error, std::move(outcome.error));
-      return 0;
-    }
-    return store_intensities(outcome.reply.get(), intensities, count, error);
+    return controller_call(
+        light{light_id}, common_interface, "GetIndividualLEDIntensities",
+        [=](variant_ptr reply, GError** failure) {
+          return store_intensities(reply.get(), intensities, count, failure);
+        },
+        error, type_text);
   });
 }

@@ -1,8 +1,6 @@
 // SPDX-FileCopyrightText: 2026 the libtarsel authors
 // SPDX-License-Identifier: LGPL-2.1-or-later
-#include "common/call_scope.hpp"
-#include "common/diagnostic.hpp"
-#include "controller_client/controller.hpp"
+#include "controller_client/call_shapes.hpp"
 #include "controller_client/inventory_decoder.hpp"
 
 #include <utility>
@@ -13,20 +11,9 @@ namespace {
 // The inventory text of GetAllLED on the root object, or nullptr with the
 // reason in *error.
 text_ptr fetch_inventory_text(GError** error) {
-  proxy_ptr proxy = get_controller_proxy(common_interface, error);
-  if (!proxy) return nullptr;
-  call_outcome outcome = call_and_release(std::move(proxy), "GetAllLED", nullptr);
-  if (outcome.error) {
-    convert_controller_error(error, std::move(outcome.error));
-    return nullptr;
-  }
-  variant_ptr element = child_at(outcome.reply.get(), 0);
-  outcome.reply.reset();
   char* text = nullptr;
-  if (!element || !text_value::read(element.get(), &text)) {
-    tarsel_set_error(error, TARSEL_ERROR_INTERNAL);
-    return nullptr;
-  }
+  controller_call(root_object{}, common_interface, "GetAllLED", first_element<text_value>{&text},
+                  error);
   return text_ptr{text};
 }
 
@@ -60,18 +47,12 @@ GList* into_record_list(TarselLightInfo* infos, int count) {
 using namespace tarsel::internal;
 
 extern "C" int ts_get_light_info(TarselLightInfo** infos, int* count, GError** error) noexcept {
-  if (infos == nullptr || count == nullptr) {
-    tarsel_set_error(error, TARSEL_ERROR_INVALID_ARGUMENT);
-    return 0;
-  }
+  if (!outputs_given(error, infos, count)) return 0;
   return run_call(error, [&] { return get_light_info(infos, count, error); });
 }
 
 extern "C" int ts_get_light_info_list(GList** infos, GError** error) noexcept {
-  if (infos == nullptr) {
-    tarsel_set_error(error, TARSEL_ERROR_INVALID_ARGUMENT);
-    return 0;
-  }
+  if (!outputs_given(error, infos)) return 0;
   return run_call(error, [&] {
     TarselLightInfo* array = nullptr;
     int count = 0;

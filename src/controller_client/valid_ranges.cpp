@@ -31,19 +31,14 @@ int get_range_list(variant_ptr reply, GList** ranges, GError** error) {
 
 int range_getter(const char* light_id, const char* interface, const char* member, GList** ranges,
                  GError** error) noexcept {
-  if (ranges == nullptr) {
-    tarsel_set_error(error, TARSEL_ERROR_INVALID_ARGUMENT);
-    return 0;
-  }
+  if (!outputs_given(error, ranges)) return 0;
   return run_call(error, [&] {
-    proxy_ptr proxy = get_led_proxy(light_id, interface, error);
-    if (!proxy) return 0;
-    call_outcome outcome = call_and_release(std::move(proxy), member, nullptr);
-    if (outcome.error) {
-      convert_controller_error(error, std::move(outcome.error));
-      return 0;
-    }
-    return get_range_list(std::move(outcome.reply), ranges, error);
+    return controller_call(
+        light{light_id}, interface, member,
+        [ranges](variant_ptr reply, GError** failure) {
+          return get_range_list(std::move(reply), ranges, failure);
+        },
+        error);
   });
 }
 

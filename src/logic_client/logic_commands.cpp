@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 the libtarsel authors
 // SPDX-License-Identifier: LGPL-2.1-or-later
-#include "common/call_scope.hpp"
+#include "common/call_frame.hpp"
 #include "common/dbus_call.hpp"
 #include "tarsel.h"
 
@@ -14,10 +14,6 @@ constexpr const char* logic_bus_name = "com.nofa.Tarsel";
 constexpr const char* logic_object_path = "/com/nofa/Tarsel";
 constexpr const char* logic_interface = "com.nofa.Tarsel";
 
-proxy_ptr get_logic_proxy(GError** error) {
-  return new_system_proxy(logic_bus_name, logic_object_path, logic_interface, error);
-}
-
 // Sends the whole identifier with one value; the service's or the bus's error
 // reaches the caller unchanged.
 template <typename Value>
@@ -29,11 +25,9 @@ int send_command(const char* member, const char* light_id, Value value, GError**
     return 0;
   }
   return run_call(error, [&] {
-    proxy_ptr proxy = get_logic_proxy(error);
-    if (!proxy) return 0;
-    call_outcome outcome =
-        call_and_release(std::move(proxy), member, make_arguments(light_id, value));
-    outcome.reply.reset();
+    call_outcome outcome = call_bus({logic_bus_name, logic_object_path, logic_interface, member},
+                                    make_arguments(light_id, value), error);
+    if (outcome.refused) return 0;
     if (!outcome.error) return 1;
     propagate(error, std::move(outcome.error));
     return 0;
