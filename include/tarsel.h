@@ -22,8 +22,10 @@
  *    makes n bus calls returns within 25 s + n x 25 s: 50 s for most, 75 s
  *    for ts_get_number_of_lights(), 200 s for ts_get_service_capability().
  *    At most 64 of the library's calls wait for a reply at a time; a call
- *    beyond that waits its turn, within its own bound. Nothing is attached
- *    to any main context of the caller's.
+ *    beyond that waits its turn, within its own bound. A call whose
+ *    connection closes before its answer is made once more on a new
+ *    connection (each call reads or sets a state, so a repeat is harmless).
+ *    Nothing is attached to any main context of the caller's.
  *  - In a child made by fork() without exec, after the parent has made the
  *    library's connection, every bus call fails at once with
  *    TARSEL_ERROR_PROXY and a diagnostic line.

@@ -8,19 +8,14 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace tarsel::internal {
-
-// A call waiting for a place in the in-flight count.
-struct slot_waiter {
-  bool granted = false;
-  // The connection was replaced while the call waited: it asks again.
-  bool moved = false;
-};
 
 // One connection and the count of the library's calls on it. The counts are
 // guarded by the library_bus mutex.
@@ -151,20 +146,35 @@ setup_result set_up_connection(steady_clock::time_point deadline) {
   return result;
 }
 
+using wake_list = std::vector<std::function<void()>>;
+
+void run_wakes(wake_list& wakes) {
+  for (auto& wake : wakes) wake();
+  wakes.clear();
+}
+
 // The process's one library connection, with its set-up and in-flight count.
 class library_bus {
  public:
   slot_outcome take(const connection_request& request);
+  bool try_take(const connection_request& request, slot_waiter& waiter, slot_outcome* outcome);
+  void withdraw(slot_waiter& waiter);
   void release(connection_generation& generation);
   void settle(connection_generation& generation, call_end end);
 
  private:
+  enum class step { done, wait_for_setup, wait_for_place };
+  // One step of a call's way to a slot: done (a slot or a refusal in
+  // *outcome), or waiting with `waiter` registered.
+  step advance_locked(const connection_request& request, slot_waiter& waiter, slot_outcome* outcome,
+                      wake_list& wakes);
+  void withdraw_locked(slot_waiter& waiter, wake_list& wakes);
   bool usable_locked(const connection_generation& generation) const;
-  void retire_locked(connection_generation& generation);
-  // Waits for the set-up in progress, starting one if there is none; false
-  // with the reason on failure.
-  bool await_setup_locked(std::unique_lock<std::mutex>& lock, const connection_request& request,
-                          std::string* refusal);
+  void retire_locked(connection_generation& generation, wake_list& wakes);
+  void release_locked(connection_generation& generation, wake_list& wakes);
+  // Wakes a waiter: its own way if it waits without a thread, the condition
+  // variable otherwise.
+  void wake_locked(slot_waiter& waiter, wake_list& wakes);
   void finish_setup(setup_result result);
 
   std::mutex mutex_;
@@ -175,6 +185,7 @@ class library_bus {
   unsigned setup_round_ = 0;
   std::string setup_failure_;
   bool setup_timed_out_ = false;
+  std::vector<slot_waiter*> setup_waiters_;
 };
 
 // Never destroyed: a call may still run on another thread while the process
@@ -192,52 +203,145 @@ bool library_bus::usable_locked(const connection_generation& generation) const {
   return !generation.retired && !g_dbus_connection_is_closed(generation.connection.get());
 }
 
-void library_bus::retire_locked(connection_generation& generation) {
+void library_bus::wake_locked(slot_waiter& waiter, wake_list& wakes) {
+  if (waiter.wake)
+    wakes.push_back(waiter.wake);
+  else
+    changed_.notify_all();
+}
+
+void library_bus::retire_locked(connection_generation& generation, wake_list& wakes) {
   if (generation.retired) return;
   generation.retired = true;
-  for (slot_waiter* waiter : generation.waiters) waiter->moved = true;
+  for (slot_waiter* waiter : generation.waiters) {
+    waiter->moved = true;
+    waiter->queued_on.reset();
+    wake_locked(*waiter, wakes);
+  }
   generation.waiters.clear();
-  changed_.notify_all();
   // Last: this may drop the generation's last reference.
   if (current_.get() == &generation) current_.reset();
 }
 
-bool library_bus::await_setup_locked(std::unique_lock<std::mutex>& lock,
-                                     const connection_request& request, std::string* refusal) {
-  if (!request.may_set_up) {
-    *refusal = "no connection to the system bus yet, and none is made inside a log handler";
-    return false;
-  }
+library_bus::step library_bus::advance_locked(const connection_request& request,
+                                              slot_waiter& waiter, slot_outcome* outcome,
+                                              wake_list& wakes) {
   for (;;) {
+    if (waiter.granted) {
+      waiter.granted = false;
+      outcome->slot = call_slot{std::move(waiter.queued_on)};
+      return step::done;
+    }
+    if (waiter.queued_on) return step::wait_for_place;
+    waiter.moved = false;
+    if (current_ && !usable_locked(*current_)) retire_locked(*current_, wakes);
+    if (current_) {
+      waiter.awaiting_setup = false;
+      std::shared_ptr<connection_generation> generation = current_;
+      if (generation->waiters.empty() && generation->in_flight < calls_in_flight_limit) {
+        ++generation->in_flight;
+        outcome->slot = call_slot{std::move(generation)};
+        return step::done;
+      }
+      generation->waiters.push_back(&waiter);
+      waiter.queued_on = std::move(generation);
+      outcome->waited = true;
+      return step::wait_for_place;
+    }
+    if (waiter.awaiting_setup) {
+      if (setup_round_ == waiter.awaited_round) return step::wait_for_setup;
+      waiter.awaiting_setup = false;
+      // A set-up that ran out of the time of an earlier call: this call has
+      // time left to try again, on a bus that may have recovered since.
+      if (!setup_timed_out_ || waiter.awaited_deadline >= request.setup_deadline) {
+        outcome->refusal = setup_failure_;
+        return step::done;
+      }
+    }
+    if (!request.may_set_up) {
+      outcome->refusal =
+          "no connection to the system bus yet, and none is made inside a log handler";
+      return step::done;
+    }
     if (!setting_up_) {
       const auto deadline = request.setup_deadline;
       try {
         std::thread{[this, deadline] { finish_setup(set_up_connection(deadline)); }}.detach();
       } catch (const std::system_error&) {
-        *refusal = "no thread to connect to the system bus with";
-        return false;
+        outcome->refusal = "no thread to connect to the system bus with";
+        return step::done;
       }
       setting_up_ = true;
       setup_deadline_ = deadline;
       connection_owner.store(getpid());
     }
-    const unsigned round = setup_round_;
-    const auto round_deadline = setup_deadline_;
-    if (!changed_.wait_until(lock, request.setup_deadline, [&] { return setup_round_ != round; })) {
-      *refusal = setup_timed_out;
-      return false;
-    }
-    if (current_) return true;
-    // A set-up that ran out of the time of an earlier call: this call has
-    // time left to try again, on a bus that may have recovered since.
-    if (!setup_timed_out_ || round_deadline >= request.setup_deadline) break;
+    waiter.awaiting_setup = true;
+    waiter.awaited_round = setup_round_;
+    waiter.awaited_deadline = setup_deadline_;
+    if (waiter.wake) setup_waiters_.push_back(&waiter);
+    return step::wait_for_setup;
   }
-  *refusal = setup_failure_;
-  return false;
+}
+
+void library_bus::withdraw_locked(slot_waiter& waiter, wake_list& wakes) {
+  if (waiter.granted) {
+    // A place handed over meanwhile goes on to the next in line.
+    waiter.granted = false;
+    release_locked(*waiter.queued_on, wakes);
+  } else if (waiter.queued_on) {
+    std::erase(waiter.queued_on->waiters, &waiter);
+  }
+  waiter.queued_on.reset();
+  waiter.awaiting_setup = false;
+  std::erase(setup_waiters_, &waiter);
+}
+
+slot_outcome library_bus::take(const connection_request& request) {
+  slot_outcome outcome;
+  slot_waiter waiter;
+  wake_list wakes;
+  std::unique_lock lock{mutex_};
+  for (;;) {
+    const step next = advance_locked(request, waiter, &outcome, wakes);
+    if (next == step::done) break;
+    const bool for_setup = next == step::wait_for_setup;
+    const bool woken =
+        changed_.wait_until(lock, for_setup ? request.setup_deadline : request.slot_deadline, [&] {
+          return waiter.granted || waiter.moved ||
+                 (waiter.awaiting_setup && setup_round_ != waiter.awaited_round);
+        });
+    if (!woken) {
+      withdraw_locked(waiter, wakes);
+      if (for_setup) outcome.refusal = setup_timed_out;
+      break;
+    }
+  }
+  lock.unlock();
+  run_wakes(wakes);
+  return outcome;
+}
+
+bool library_bus::try_take(const connection_request& request, slot_waiter& waiter,
+                           slot_outcome* outcome) {
+  wake_list wakes;
+  std::unique_lock lock{mutex_};
+  const bool done = advance_locked(request, waiter, outcome, wakes) == step::done;
+  lock.unlock();
+  run_wakes(wakes);
+  return done;
+}
+
+void library_bus::withdraw(slot_waiter& waiter) {
+  wake_list wakes;
+  std::unique_lock lock{mutex_};
+  withdraw_locked(waiter, wakes);
+  lock.unlock();
+  run_wakes(wakes);
 }
 
 void library_bus::finish_setup(setup_result result) {
-  const std::lock_guard lock{mutex_};
+  wake_list wakes;
+  std::unique_lock lock{mutex_};
   if (result.connection)
     current_ = std::make_shared<connection_generation>(std::move(result.connection));
   else
@@ -246,54 +350,40 @@ void library_bus::finish_setup(setup_result result) {
   setting_up_ = false;
   ++setup_round_;
   changed_.notify_all();
+  for (slot_waiter* waiter : setup_waiters_) wakes.push_back(waiter->wake);
+  setup_waiters_.clear();
+  lock.unlock();
+  run_wakes(wakes);
 }
 
-slot_outcome library_bus::take(const connection_request& request) {
-  slot_outcome outcome;
-  std::unique_lock lock{mutex_};
-  for (;;) {
-    if (current_ && !usable_locked(*current_)) retire_locked(*current_);
-    if (!current_ && !await_setup_locked(lock, request, &outcome.refusal)) return outcome;
-    if (!current_) continue;
-    std::shared_ptr<connection_generation> generation = current_;
-    if (generation->waiters.empty() && generation->in_flight < calls_in_flight_limit) {
-      ++generation->in_flight;
-      outcome.slot = call_slot{std::move(generation)};
-      return outcome;
-    }
-    slot_waiter waiter;
-    generation->waiters.push_back(&waiter);
-    outcome.waited = true;
-    changed_.wait_until(lock, request.slot_deadline,
-                        [&] { return waiter.granted || waiter.moved; });
-    if (waiter.granted) {
-      outcome.slot = call_slot{std::move(generation)};
-      return outcome;
-    }
-    if (!waiter.moved) {
-      std::erase(generation->waiters, &waiter);
-      return outcome;
-    }
-  }
-}
-
-void library_bus::release(connection_generation& generation) {
-  const std::lock_guard lock{mutex_};
+void library_bus::release_locked(connection_generation& generation, wake_list& wakes) {
   if (generation.waiters.empty()) {
     --generation.in_flight;
     return;
   }
   // The place goes straight to the call that has waited longest.
-  generation.waiters.front()->granted = true;
+  slot_waiter* next = generation.waiters.front();
   generation.waiters.pop_front();
-  changed_.notify_all();
+  next->granted = true;
+  wake_locked(*next, wakes);
+}
+
+void library_bus::release(connection_generation& generation) {
+  wake_list wakes;
+  std::unique_lock lock{mutex_};
+  release_locked(generation, wakes);
+  lock.unlock();
+  run_wakes(wakes);
 }
 
 void library_bus::settle(connection_generation& generation, call_end end) {
   if (end == call_end::answered) return;
-  const std::lock_guard lock{mutex_};
+  wake_list wakes;
+  std::unique_lock lock{mutex_};
   if (end == call_end::unanswered && ++generation.unanswered < calls_in_flight_limit) return;
-  retire_locked(generation);
+  retire_locked(generation, wakes);
+  lock.unlock();
+  run_wakes(wakes);
 }
 
 }  // namespace
@@ -326,16 +416,33 @@ void call_slot::settle(call_end end) {
   the_library_bus().settle(*generation_, end);
 }
 
-slot_outcome take_call_slot(const connection_request& request) {
+const char* forked_child_refusal() {
   const pid_t owner = connection_owner.load();
-  if (owner != 0 && owner != getpid()) {
+  if (owner == 0 || owner == getpid()) return nullptr;
+  return "the library's system-bus connection belongs to the parent process; a child made by "
+         "fork() without exec cannot use the library";
+}
+
+slot_outcome take_call_slot(const connection_request& request) {
+  if (const char* refusal = forked_child_refusal()) {
     slot_outcome outcome;
-    outcome.refusal =
-        "the library's system-bus connection belongs to the parent process; a child made by "
-        "fork() without exec cannot use the library";
+    outcome.refusal = refusal;
     return outcome;
   }
   return the_library_bus().take(request);
+}
+
+bool try_take_call_slot(const connection_request& request, slot_waiter& waiter,
+                        slot_outcome* outcome) {
+  if (const char* refusal = forked_child_refusal()) {
+    outcome->refusal = refusal;
+    return true;
+  }
+  return the_library_bus().try_take(request, waiter, outcome);
+}
+
+void withdraw_waiter(slot_waiter& waiter) {
+  the_library_bus().withdraw(waiter);
 }
 
 }  // namespace tarsel::internal

@@ -8,6 +8,7 @@
 #include "common/glib_handles.hpp"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -82,7 +83,35 @@ struct slot_outcome {
 };
 
 // The library's connection with a place for one call, set up first if
-// needed.
+// needed; blocks until then.
 slot_outcome take_call_slot(const connection_request& request);
+
+// A call on its way to a slot without a thread that waits for it.
+struct slot_waiter {
+  // Called, with no lock held, on any thread, when asking again is worth it:
+  // a place was granted, the connection was replaced, a set-up ended.
+  std::function<void()> wake;
+
+  // The rest belongs to the library_bus.
+  bool granted = false;
+  bool moved = false;
+  std::shared_ptr<connection_generation> queued_on;
+  bool awaiting_setup = false;
+  unsigned awaited_round = 0;
+  steady_clock::time_point awaited_deadline;
+};
+
+// Asks without blocking: true with a slot or the reason in *outcome, or false
+// with `waiter` registered, to be woken (and to ask again) later. The waiter
+// stays where it is until it is done or withdrawn.
+bool try_take_call_slot(const connection_request& request, slot_waiter& waiter,
+                        slot_outcome* outcome);
+
+// Gives up waiting (time-out, cancel); a place granted meanwhile goes on to
+// the next call in line.
+void withdraw_waiter(slot_waiter& waiter);
+
+// Why a call cannot use the library's connection in this process, or nullptr.
+const char* forked_child_refusal();
 
 }  // namespace tarsel::internal

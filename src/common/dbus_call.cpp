@@ -64,7 +64,7 @@ call_outcome take_reply(GDBusMessage* reply, GError* send_error) {
 struct sent_call {
   message_ptr reply;
   call_outcome outcome;
-  bool unsent_on_closed = false;
+  bool connection_lost = false;
 };
 
 // Sends the call in its place and waits for the reply. The wait for the
@@ -86,13 +86,12 @@ sent_call send_call(const bus_request& request, GVariant* arguments, slot_outcom
                                                      request.interface, request.member)};
   if (arguments != nullptr) g_dbus_message_set_body(message.get(), arguments);
   GError* send_error = nullptr;
-  volatile guint32 serial = 0;
   sent.reply.reset(g_dbus_connection_send_message_with_reply_sync(
-      place.slot.connection(), message.get(), G_DBUS_SEND_MESSAGE_FLAGS_NONE, timeout_ms, &serial,
+      place.slot.connection(), message.get(), G_DBUS_SEND_MESSAGE_FLAGS_NONE, timeout_ms, nullptr,
       nullptr, &send_error));
   sent.outcome = take_reply(sent.reply.get(), send_error);
   const call_end end = how_it_ended(sent.reply.get(), sent.outcome.error.get());
-  sent.unsent_on_closed = end == call_end::closed && serial == 0;
+  sent.connection_lost = end == call_end::closed;
   place.slot.settle(end);
   place.slot = call_slot{};
   return sent;
@@ -120,8 +119,11 @@ call_outcome call_bus(const bus_request& request, GVariant* arguments, GError** 
   const auto started = steady_clock::now();
   const connection_request wanted{frame->setup_deadline(), started + bus_default_timeout,
                                   !inside_diagnostic_handler()};
-  // A connection found closed only as the call was sent got nothing of it:
-  // the call goes once more, on a new connection.
+  // A call whose connection closed before its answer goes once more, on a
+  // new connection: the bus may have gone before the call was written, and
+  // every call of the library's reads or sets a state, so a repeat is
+  // harmless. With the bus still gone it fails as one that cannot reach the
+  // service.
   for (int attempt = 0;; ++attempt) {
     slot_outcome place = take_call_slot(wanted);
     if (!place.slot) {
@@ -129,7 +131,7 @@ call_outcome call_bus(const bus_request& request, GVariant* arguments, GError** 
       return timed_out_call();
     }
     sent_call sent = send_call(request, owned_arguments.get(), place, started);
-    if (sent.unsent_on_closed && attempt == 0) continue;
+    if (sent.connection_lost && attempt == 0) continue;
     if (sent.outcome.error && sent.reply && is_failed_activation(sent.reply.get()))
       return refuse_call(sent.outcome.error->message, error);
     return std::move(sent.outcome);

@@ -245,8 +245,9 @@ TEST_F(Faults, BusStoppedBetweenCallsRefusesProxiesUntilItIsBack) {
   expect_every_call_succeeds("after the bus is back");
 }
 
-// The shared connection is alive when the bus goes: GLib would end the
-// process unless the library had told it not to.
+// The library's connection is alive when the bus goes: the call is made once
+// more on a new connection, which cannot be had while the bus is away, and
+// the process goes on.
 TEST_F(Faults, BusStoppedDuringACallFailsTheCallAndSparesTheProcess) {
   std::optional<fake_service> services;
   start_device(services);
@@ -265,7 +266,7 @@ TEST_F(Faults, BusStoppedDuringACallFailsTheCallAndSparesTheProcess) {
   caller.join();
   ASSERT_TRUE(got.has_value());
   EXPECT_EQ(got->result, 0);
-  EXPECT_TRUE(g_error_matches(got->error.get(), TARSEL_ERROR, TARSEL_ERROR_INTERNAL))
+  EXPECT_TRUE(g_error_matches(got->error.get(), TARSEL_ERROR, TARSEL_ERROR_PROXY))
       << describe(got->error.get());
   services.reset();
 
