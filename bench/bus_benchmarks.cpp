@@ -173,15 +173,18 @@ benchmark::internal::Benchmark* add_floor(const char* name, const environment& e
       ->UseRealTime();
 }
 
+// Up to the library's bound on its calls in flight on its connection.
+benchmark::internal::Benchmark* thread_counts(benchmark::internal::Benchmark* benchmark) {
+  return benchmark->Threads(1)->Threads(4)->Threads(16)->Threads(64);
+}
+
 void register_threads(const environment& environment) {
   for (connection_use use : {connection_use::held, connection_use::fresh}) {
-    add(std::string{"threads/"} + group_name(use) + "/ts_get_intensity", environment, use,
-        library_get_intensity)
-        ->Threads(1)
-        ->Threads(4)
-        ->Threads(16);
+    const std::string group = std::string{"threads/"} + group_name(use) + "/";
+    thread_counts(add(group + "ts_get_intensity", environment, use, library_get_intensity));
+    thread_counts(add(group + "b_plain", environment, use, baseline_plain));
   }
-  add_floor("threads/held/floor", environment)->Threads(1)->Threads(4)->Threads(16);
+  thread_counts(add_floor("threads/held/floor", environment));
 }
 
 }  // namespace

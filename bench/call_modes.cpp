@@ -23,13 +23,13 @@ bool decode_once(GError** error) {
   return true;
 }
 
-bool call_once(call_kind kind, GError** error) {
+bool call_once(call_kind kind, GDBusConnection* floor_connection, GError** error) {
   int intensity = 0;
   switch (kind) {
     case call_kind::library:
       return ts_get_intensity("led0", &intensity, error) != 0;
     case call_kind::floor:
-      return floor_get_intensity(hold_system_bus().get(), &intensity, error);
+      return floor_get_intensity(floor_connection, &intensity, error);
     case call_kind::baseline_plain:
       return plain_get_intensity(&intensity, error);
     case call_kind::baseline_context:
@@ -45,9 +45,11 @@ bool call_once(call_kind kind, GError** error) {
 }  // namespace
 
 bool make_calls(call_kind kind, long count) {
+  const internal::connection_ptr floor_connection =
+      kind == call_kind::floor ? hold_system_bus() : nullptr;
   for (long i = 0; i < count; ++i) {
     GError* error = nullptr;
-    if (!call_once(kind, &error)) {
+    if (!call_once(kind, floor_connection.get(), &error)) {
       internal::error_ptr owned{error};
       std::fprintf(stderr, "call %ld failed: %s\n", i, owned ? owned->message : "no reason");
       return false;

@@ -11,9 +11,9 @@ enum class call_kind { library, floor, baseline_plain, baseline_context, baselin
 
 // Makes count calls of ts_get_intensity or of one of its baselines; false,
 // after a line on standard error, when one fails. The floor takes the
-// system-bus connection for each call: a new reference to the held one, or a
-// new connection when nothing holds it. decode needs no bus: it decodes the
-// ten-group inventory text and releases the records.
+// system-bus connection once and makes every call on it, as a program that
+// holds its connection does. decode needs no bus: it decodes the ten-group
+// inventory text and releases the records.
 bool make_calls(call_kind kind, long count);
 
 }  // namespace tarsel::bench

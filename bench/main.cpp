@@ -6,6 +6,7 @@
 // (--mode=serve), which the other modes start as a child process.
 #include "baselines.hpp"
 #include "bus_benchmarks.hpp"
+#include "bus_monitor.hpp"
 #include "call_modes.hpp"
 #include "decode_benchmark.hpp"
 #include "environment.hpp"
@@ -42,6 +43,7 @@ struct options {
   long memory_threads = 4;
   bool baseline_first = false;
   bool smoke = false;
+  bool count_messages = false;
   std::string bus_address;
 };
 
@@ -51,7 +53,7 @@ constexpr std::string_view usage =
     "                    [--smoke]\n"
     "       tarsel_bench --mode=library-calls|floor-calls|baseline-calls|baseline-context-calls\n"
     "                    |baseline-none-calls|decode-calls N\n"
-    "                    [--connection=fresh|held] [--warmup=N]\n";
+    "                    [--connection=fresh|held] [--warmup=N] [--count-messages]\n";
 
 long parse_count(std::string_view text) {
   const std::string copy{text};
@@ -113,6 +115,8 @@ void parse_one(options& parsed, std::string_view argument) {
     parsed.memory_threads = std::max(1L, parse_count(*threads));
   } else if (argument == "--smoke") {
     parsed.smoke = true;
+  } else if (argument == "--count-messages") {
+    parsed.count_messages = true;
   } else if (auto address = value_of(argument, "--bus-address=")) {
     parsed.bus_address = *address;
   } else if (!argument.empty() && argument[0] != '-') {
@@ -219,17 +223,24 @@ int run_benchmarks(const options& parsed) {
 
 // The service runs in a child process, which callgrind does not follow, so
 // that only the caller's instructions are counted. The two readings of the
-// service's figures cost the same in a run of N calls as in one of 0.
+// service's figures cost the same in a run of N calls as in one of 0; with
+// --count-messages a bus monitor counts what the bus routes for the N calls.
 int run_fixed_calls(const options& parsed) {
   if (parsed.calls == call_kind::decode)
     return make_calls(parsed.calls, parsed.warmup) && make_calls(parsed.calls, parsed.count) ? 0
                                                                                              : 1;
   const auto bus = start_private_bus();
   service_host service{*bus, service_placement::process, own_executable()};
+  const auto monitor =
+      parsed.count_messages ? std::make_unique<bus_monitor>(bus->address()) : nullptr;
   internal::connection_ptr held = parsed.hold ? hold_system_bus() : nullptr;
   if (!make_calls(parsed.calls, parsed.warmup)) return 1;
   const service_stats before = service.stats();
+  if (monitor) monitor->start_window();
   if (!make_calls(parsed.calls, parsed.count)) return 1;
+  if (monitor)
+    std::cerr << "messages per call: " << describe_per_call(monitor->end_window(), parsed.count)
+              << "\n";
   const service_stats after = service.stats();
   if (parsed.count > 0)
     std::cerr << "connections made per call: "

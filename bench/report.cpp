@@ -59,6 +59,8 @@ std::string fixed(double value, int digits) {
 
 // ---- The table -----------------------------------------------------------
 
+constexpr int thread_counts[] = {1, 4, 16, 64};
+
 struct bus_row {
   const char* name;   // benchmark name without the group
   const char* label;  // what the row measures
@@ -139,22 +141,27 @@ class table_printer {
 
   void thread_group() {
     if (!any_with_prefix("threads/")) return;
-    out_ << "\nThreads: total calls per second of all threads together\n\n"
-         << "| row | threads | calls/s | ×(1 thread) | µs/call | CPU µs/call | daemon cores | "
+    out_ << "\nThreads: total calls per second of all threads together; ×(a): against the "
+            "floor at as many threads\n\n"
+         << "| row | threads | calls/s | ×(1 thread) | ×(a) | µs/call | CPU µs/call | daemon cores "
+            "| "
             "dispatch cores | gdbus cores |\n"
-         << "|---|---:|---:|---:|---:|---:|---:|---:|---:|\n";
-    for (const char* name : {"threads/held/ts_get_intensity", "threads/fresh/ts_get_intensity",
-                             "threads/held/floor"}) {
+         << "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
+    for (const char* name :
+         {"threads/held/floor", "threads/held/ts_get_intensity", "threads/fresh/ts_get_intensity",
+          "threads/held/b_plain", "threads/fresh/b_plain"}) {
       const double one = calls_per_second(std::string{name} + "@1");
-      for (int threads : {1, 4, 16}) {
-        const result* row = find(std::string{name} + "@" + std::to_string(threads));
+      for (int threads : thread_counts) {
+        const std::string at = '@' + std::to_string(threads);
+        const result* row = find(std::string{name} + at);
         if (row == nullptr) continue;
-        const double rate = calls_per_second(std::string{name} + "@" + std::to_string(threads));
+        const double rate = calls_per_second(std::string{name} + at);
+        const double floor = calls_per_second(std::string{"threads/held/floor"} + at);
         out_ << "| " << name << " | " << threads << " | " << fixed(rate, 0) << " | "
-             << ratio(rate, one) << " | " << fixed(row->ns_per_call / 1e3, 1) << " | "
-             << counter(*row, "cpu_us_per_call", 0) << " | " << counter(*row, "daemon_cores")
-             << " | " << counter(*row, "dispatch_cores") << " | " << counter(*row, "gdbus_cores")
-             << " |\n";
+             << ratio(rate, one) << " | " << ratio(rate, floor) << " | "
+             << fixed(row->ns_per_call / 1e3, 1) << " | " << counter(*row, "cpu_us_per_call", 0)
+             << " | " << counter(*row, "daemon_cores") << " | " << counter(*row, "dispatch_cores")
+             << " | " << counter(*row, "gdbus_cores") << " |\n";
       }
     }
   }
@@ -194,9 +201,12 @@ class table_printer {
   }
 
   void targets(const report_context& context) {
-    out_ << "\nTargets (instructions: scripts/bench --callgrind)\n";
-    wall_time_target("held");
-    wall_time_target("fresh");
+    out_ << "\nTargets (instructions, messages, the daemon's instructions: scripts/bench "
+            "--callgrind)\n";
+    floor_throughput_target("held");
+    floor_throughput_target("fresh");
+    wall_time_figure("held");
+    wall_time_figure("fresh");
     memory_target(context.memory);
     decoding_target();
     thread_target(context.cores);
@@ -207,22 +217,28 @@ class table_printer {
     out_ << "- " << what << ": " << figure << " — " << (met ? "met" : "MISSED") << "\n";
   }
 
-  void wall_time_target(const std::string& group) {
+  void floor_throughput_target(const std::string& group) {
+    const double library = calls_per_second("threads/" + group + "/ts_get_intensity@16");
+    const double floor = calls_per_second("threads/held/floor@16");
+    if (library <= 0 || floor <= 0) return;
+    verdict(
+        "calls/s of ts_get_intensity from 16 threads ≥ 0.9 × the floor's, " + group + " connection",
+        library >= 0.9 * floor,
+        fixed(library / floor, 3) + " × (" + fixed(library, 0) + " against " + fixed(floor, 0) +
+            ")");
+  }
+
+  // No target: the figure beside the floor and the hand-written sequence.
+  void wall_time_figure(const std::string& group) {
     const result* library = find(group + "/ts_get_intensity");
-    const result* baseline = find(group + "/b_context");
-    if (library == nullptr || baseline == nullptr) return;
-    const double ratio_value = library->ns_per_call / baseline->ns_per_call;
-    // The spread of a ratio of two independent measurements.
-    const double noise = std::hypot(library->cv, baseline->cv);
-    const std::string figure =
-        fixed(ratio_value, 3) + " × b-ctx, noise ±" + fixed(noise * 100, 1) + "%";
-    if (library->repetitions < 2) {
-      out_ << "- wall time of ts_get_intensity, " << group << " connection: " << figure
-           << " (one repetition: no noise estimate)\n";
-      return;
-    }
-    verdict("wall time of ts_get_intensity within noise of b-ctx, " + group + " connection",
-            std::abs(ratio_value - 1) <= 2 * noise, figure + " (within: no more than twice that)");
+    const result* floor = find("held/floor");
+    const result* plain = find(group + "/b_plain");
+    if (library == nullptr || floor == nullptr || plain == nullptr) return;
+    const double noise = std::hypot(library->cv, floor->cv);
+    out_ << "- wall time of ts_get_intensity, " << group
+         << " connection: " << fixed(library->ns_per_call / floor->ns_per_call, 3)
+         << " × (a), noise ±" << fixed(noise * 100, 1) << "%; "
+         << fixed(library->ns_per_call / plain->ns_per_call, 3) << " × (b-plain)\n";
   }
 
   // The baseline's growth in the same setting stands beside the library's;

@@ -24,6 +24,8 @@ using internal::text_ptr;
 
 constexpr const char* config_name = "bus.conf";
 constexpr const char* socket_name = "bus";
+// Empty unless a test puts a service file there.
+constexpr const char* services_name = "services";
 // The daemon complains about things that do not matter here (such as the fd
 // limit it cannot raise in a container); its words are shown only if it fails.
 constexpr const char* log_name = "daemon.log";
@@ -46,10 +48,11 @@ std::string socket_address_of(const std::string& socket_path) {
   return std::string{"unix:path="} + value.get();
 }
 
-// No service folders: nothing is activated, so a name nobody owns stays
-// unowned.
-std::string bus_config(const std::string& socket_address) {
+// One service folder, empty: nothing is activated, so a name nobody owns
+// stays unowned, until a test puts a service file there.
+std::string bus_config(const std::string& socket_address, const std::string& service_folder) {
   const text_ptr listen{g_markup_escape_text(socket_address.c_str(), -1)};
+  const text_ptr services{g_markup_escape_text(service_folder.c_str(), -1)};
   return std::string{
              "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
              " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
@@ -57,6 +60,9 @@ std::string bus_config(const std::string& socket_address) {
              "  <listen>"} +
          listen.get() +
          "</listen>\n"
+         "  <servicedir>" +
+         services.get() +
+         "</servicedir>\n"
          "  <auth>EXTERNAL</auth>\n"
          "  <policy context=\"default\">\n"
          "    <allow user=\"*\"/>\n"
@@ -148,8 +154,14 @@ std::unique_ptr<private_bus> private_bus::create(const std::string& prefix, GErr
   std::string folder = make_folder(prefix, error);
   if (folder.empty()) return nullptr;
   std::unique_ptr<private_bus> bus{new private_bus{std::move(folder)}};
+  const std::string services = bus->service_folder();
+  if (g_mkdir(services.c_str(), 0700) != 0) {
+    set_error_from_errno(error, "a folder", services);
+    return nullptr;
+  }
   const std::string config = in_folder(bus->folder_, config_name);
-  if (!g_file_set_contents(config.c_str(), bus_config(bus->socket_address_).c_str(), -1, error)) {
+  if (!g_file_set_contents(config.c_str(), bus_config(bus->socket_address_, services).c_str(), -1,
+                           error)) {
     return nullptr;
   }
   return bus;
@@ -164,6 +176,7 @@ private_bus::~private_bus() {
   for (const char* name : {config_name, socket_name, log_name}) {
     g_remove(in_folder(folder_, name).c_str());
   }
+  g_rmdir(service_folder().c_str());
   g_rmdir(folder_.c_str());
 }
 
@@ -221,6 +234,10 @@ void private_bus::stop() {
   address_.clear();
   // The daemon removes its socket when it exits cleanly; make sure of it.
   g_remove(in_folder(folder_, socket_name).c_str());
+}
+
+std::string private_bus::service_folder() const {
+  return in_folder(folder_, services_name);
 }
 
 void private_bus::freeze() {

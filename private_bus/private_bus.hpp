@@ -3,9 +3,10 @@
 // A dbus-daemon of our own, for the simulator, the tests and the benchmarks:
 // a unix socket in a fresh folder of mode 0700 under $TMPDIR (under /tmp when
 // $TMPDIR is too long for a socket's path), a configuration that lets
-// everybody own and call everything. The daemon runs in a session of its own
-// and gets SIGTERM when the thread that started it ends, so none outlives a
-// process killed outright; the folder goes with the object.
+// everybody own and call everything, and an empty folder of service files.
+// The daemon runs in a session of its own and gets SIGTERM when the thread
+// that started it ends, so none outlives a process killed outright; the
+// folder goes with the object.
 #pragma once
 
 #include <glib.h>
@@ -47,6 +48,9 @@ class private_bus {
   // "unix:path=<socket>" without a guid: known from create() on, and valid
   // across restarts.
   const std::string& socket_address() const { return socket_address_; }
+  // The folder the daemon reads service files from, at start and on
+  // ReloadConfig; empty at first. Whoever puts a file there removes it.
+  std::string service_folder() const;
 
   static constexpr int start_timeout_ms = 20000;
 

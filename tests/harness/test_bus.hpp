@@ -66,6 +66,9 @@ class test_run_bus {
   // across restarts.
   const std::string& address() const { return bus_->socket_address(); }
 
+  // Where the daemon looks for service files (see bus::private_bus).
+  std::string service_folder() const { return bus_->service_folder(); }
+
  private:
   std::unique_ptr<bus::private_bus> bus_;
 };

@@ -17,7 +17,6 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -275,45 +274,9 @@ TEST_F(Faults, BusStoppedDuringACallFailsTheCallAndSparesTheProcess) {
   expect_every_call_succeeds("after the bus is back");
 }
 
-// GLib (2.74) logs a critical of its own when a connection closes between the
-// start of a proxy and its sending of AddMatch() or GetNameOwner(): "Error
-// while sending AddMatch() message: The connection is closed". No caller can
-// close that window, since the bus may go at any instant; the proxy then
-// fails and the call with it, as it should. While alive, that one message is
-// not fatal; every other critical still is.
-class closing_race_criticals_tolerated {
- public:
-  closing_race_criticals_tolerated() { g_test_log_set_fatal_handler(decide, this); }
-  ~closing_race_criticals_tolerated() { g_test_log_set_fatal_handler(nullptr, nullptr); }
-  closing_race_criticals_tolerated(const closing_race_criticals_tolerated&) = delete;
-  closing_race_criticals_tolerated& operator=(const closing_race_criticals_tolerated&) = delete;
-
-  int count() const { return count_; }
-
- private:
-  static bool is_closing_race(const gchar* domain, GLogLevelFlags level, const gchar* message) {
-    if ((level & G_LOG_LEVEL_CRITICAL) == 0 || g_strcmp0(domain, "GLib-GIO") != 0 ||
-        message == nullptr)
-      return false;
-    const std::string_view text{message};
-    return text.starts_with("Error while sending ") &&
-           text.ends_with("() message: The connection is closed");
-  }
-
-  // TRUE lets GLib abort as usual.
-  static gboolean decide(const gchar* domain, GLogLevelFlags level, const gchar* message,
-                         gpointer self) {
-    if (!is_closing_race(domain, level, message)) return TRUE;
-    ++static_cast<closing_race_criticals_tolerated*>(self)->count_;
-    return FALSE;
-  }
-
-  std::atomic<int> count_{0};
-};
-
 // Callers keep calling while the bus goes away under them: each call either
-// succeeds or fails with a library error, and none raises a critical but
-// GLib's own one above.
+// succeeds or fails with a library error, and none raises a critical (a
+// proxy made in the instant the connection closed used to make GLib log one).
 TEST_F(Faults, CallsRacingTheBusGoingAwayFailCleanly) {
   constexpr int caller_count = 4;
   std::optional<fake_service> services;
@@ -324,7 +287,6 @@ TEST_F(Faults, CallsRacingTheBusGoingAwayFailCleanly) {
   {
     // Made before the callers start, which log from their own threads.
     const log_capture diagnostics;
-    const closing_race_criticals_tolerated closing_races;
     std::vector<std::thread> callers;
     for (int index = 0; index < caller_count; ++index)
       callers.emplace_back([&, index] {
@@ -380,10 +342,10 @@ std::vector<const char*> wrong_replies(reply_kind kind) {
     case reply_kind::text:
       return {"()", "(1,)", "(<'IR'>,)", "(b'IR',)", "(['IR'],)"};
     case reply_kind::int32_property:
-      return {"()",       "(7,)",          "(<'7'>,)", "(<true>,)",
-              "(<<7>>,)", "(<uint32 7>,)", "('7',)",   "(<[7]>,)"};
+      return {"()",     "(7,)",     "(<'7'>,)", "(<true>,)", "(<<7>>,)", "(<uint32 7>,)",
+              "('7',)", "(<[7]>,)", "([7],)"};
     case reply_kind::boolean_property:
-      return {"()", "(true,)", "(<1>,)", "(<'true'>,)", "(<<true>>,)", "(<[true]>,)"};
+      return {"()", "(true,)", "(<1>,)", "(<'true'>,)", "(<<true>>,)", "(<[true]>,)", "((true,),)"};
     case reply_kind::range:
       return {"()",
               "(@a(ii) [],)",

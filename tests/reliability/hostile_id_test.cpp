@@ -155,6 +155,7 @@ std::vector<fixed_case> fixed_cases() {
       {"NULL", std::nullopt, refused_id, refused_id},
       {"the empty text", "", refused_id, refused_id},
       {"led alone", "led", refused_id, refused_id},
+      {"led but its third letter", "lex5", refused_id, refused_id},
       {"led and blanks", "led \t\n", refused_id, refused_id},
       {"upper case", "LED1", refused_id, refused_id},
       {"a negative number", "led-1", refused_id, refused_id},

@@ -40,6 +40,10 @@ constexpr suite_process suites[] = {
     {"FrozenBus", nullptr},
     {"SlowService", nullptr},
     {"SignalFlood", nullptr},
+    {"StalledBusExitOnClose", nullptr},
+    {"StalledBusNoExitOnClose", nullptr},
+    {"StalledBusProgramConnects", nullptr},
+    {"PendingReplies", nullptr},
 };
 
 // Far beyond what any suite needs, valgrind's pace included; a suite that

@@ -1,0 +1,48 @@
+// SPDX-FileCopyrightText: 2026 the libtarsel authors
+// SPDX-License-Identifier: LGPL-2.1-or-later
+/* A program of its own that makes the library calls its arguments name, one
+ * each, in order, with light led1: getter, setter, property, inventory,
+ * command. Prints "<word> <result>" per call, and the error of a failed one;
+ * exits 0 when every call succeeded. The tests start it where the test
+ * process itself cannot be: in a fresh process, or in a user namespace. */
+#include "tarsel.h"
+
+#include <stdio.h>
+#include <string.h>
+
+static int make_call(const char *word, GError **error) {
+  if (strcmp(word, "getter") == 0) {
+    int intensity = 0;
+    return ts_get_intensity("led1", &intensity, error);
+  }
+  if (strcmp(word, "setter") == 0) return ts_set_intensity("led1", 5, error);
+  if (strcmp(word, "property") == 0) {
+    int intensity = 0;
+    return ts_get_manual_intensity("led1", &intensity, error);
+  }
+  if (strcmp(word, "inventory") == 0) {
+    TarselLightInfo *infos = NULL;
+    int count = 0;
+    const int result = ts_get_light_info(&infos, &count, error);
+    if (result == 1) ts_get_light_info_free(infos, count);
+    return result;
+  }
+  if (strcmp(word, "command") == 0) return ts_activate_light("led1", TRUE, error);
+  fprintf(stderr, "library_probe: no call named %s\n", word);
+  return -1;
+}
+
+int main(int argc, char **argv) {
+  int failed = 0;
+  for (int i = 1; i < argc; ++i) {
+    GError *error = NULL;
+    const int result = make_call(argv[i], &error);
+    printf("%s %d", argv[i], result);
+    if (error != NULL)
+      printf(" (%s %d: %s)", g_quark_to_string(error->domain), error->code, error->message);
+    printf("\n");
+    g_clear_error(&error);
+    failed = failed || result != 1;
+  }
+  return failed ? 1 : 0;
+}
