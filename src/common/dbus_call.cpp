@@ -56,6 +56,8 @@ read_reply read_call_reply(GDBusMessage* reply, GError* send_error) {
     g_dbus_message_to_gerror(reply, &reply_error);
     read.outcome.error.reset(reply_error);
     read.failed_activation = is_failed_activation(reply);
+    // The line shows the bus's own words, without GDBus's name prefix.
+    if (read.failed_activation) g_dbus_error_strip_remote_error(read.outcome.error.get());
   } else if (GVariant* body = g_dbus_message_get_body(reply)) {
     read.outcome.reply.reset(g_variant_ref(body));
   }

@@ -37,9 +37,9 @@ TEST_F(CallFrame, SetterSendsTheValueUnchangedAndIgnoresAnyReplyValue) {
   expect_one_call(light_path("2"), common, "SetIntensity", "(2147483647,)");
 }
 
-// A proxy that loaded the object's properties would send GetAll first, and
-// one that subscribed to its signals would let them queue up in the caller.
-TEST_F(CallFrame, ProxiesSendTheServiceNothingButTheCall) {
+// The service sees nothing but the calls: no GetAll of the object's
+// properties, no introspection, no peer ping.
+TEST_F(CallFrame, TheServiceSeesNothingButTheCalls) {
   controller.on("*", common, "GetIntensity", reply_value(g_variant_new("(i)", 1)));
   controller.on("*", common, "SetIntensity", reply_empty());
   controller.on_get_property("*", common, "SyncDayNight",
@@ -161,8 +161,8 @@ TEST_F(CallFrame, AnErrorAlreadySetIsKept) {
   g_clear_error(&error);
 }
 
-// A caller that never iterates its main context must not collect the idle
-// callbacks and signal messages of the proxies the library made for it.
+// A caller that never iterates its main context must collect nothing of the
+// library's there: no idle callback, no signal, no time-out source.
 TEST_F(CallFrame, ManyCallsLeaveNothingOnTheCallersMainContext) {
   controller.on("*", common, "GetIntensity", reply_value(g_variant_new("(i)", 1)));
   controller.on("*", common, "SetIntensity", reply_corvane_error(2));

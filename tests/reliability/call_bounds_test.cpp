@@ -262,7 +262,7 @@ TEST(FrozenBus, CallsDuringTheStopGiveUpWithinTheBoundAndWorkOnceItGoesOn) {
 
 // ---- A service that answers late or never -------------------------------------
 
-// The proxies ask the service nothing before the call (no GetAll that could
+// Nothing is asked of the service before the call (no GetAll that could
 // wait a timeout of its own), so a call the service never answers waits one
 // timeout, not two; and the timeout is the default one, not a shorter one.
 TEST(SlowService, EachCallWaitsOneDefaultTimeoutForItsAnswer) {
@@ -360,8 +360,8 @@ int signal_count() {
   return wanted != nullptr ? std::atoi(wanted) : 10000;
 }
 
-// Every signal a proxy listened to would wait in the caller's memory until
-// the call ends: some 35 MB here. The library's proxies listen to none, so
+// Every signal the library listened to would wait in the caller's memory
+// until the call ends: some 35 MB here. The library adds no match rule, so
 // the caller grows no more than while the same flood reaches nobody: the
 // fake that sends it shares the process, and the sanitizers' allocators keep
 // what it frees.

@@ -259,10 +259,7 @@ TEST_F(LibraryConnection, ServiceTheBusCannotStartGivesTheProxyErrorAndTheBusRea
         << describe(error.get());
     const std::vector<std::string> lines = diagnostics.lines();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_TRUE(lines[0].starts_with("Failed to create proxy object (") &&
-                lines[0].ends_with(reason + ")"))
-        << lines[0];
-    EXPECT_EQ(lines[0].find("StartServiceByName"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[0], "Failed to create proxy object (" + reason + ")");
   }
 }
 
