@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 #include "common/async_call.hpp"
 
+#include <algorithm>
+#include <deque>
 #include <map>
 #include <optional>
 #include <system_error>
@@ -25,6 +27,8 @@ struct pending_call {
   connection_request request;
   slot_waiter waiter;
   bool waiting = false;
+  bool in_setup_line = false;
+  bool sent = false;
   bool done = false;
   std::optional<std::multimap<steady_clock::time_point, pending_call*>::iterator> timer;
 };
@@ -45,6 +49,12 @@ class dispatcher {
   // deadline, with one timer for all of them.
   void watch(pending_call* call, steady_clock::time_point deadline);
   void unwatch(pending_call* call);
+
+  // The calls that wait for the connection's set-up, in the order they came:
+  // once it is up they ask for a place in that order, before any call that
+  // came after them (whose own ask may run before their wakes).
+  std::deque<pending_call*> setup_line;
+  void leave_setup_line(pending_call* call);
 
  private:
   dispatcher();
@@ -72,6 +82,8 @@ class operation_driver : public std::enable_shared_from_this<operation_driver> {
   void begin();
 
   void advance(pending_call* call);
+  // Asks the library's connection for a place for `call`, now.
+  void ask(pending_call* call);
   void timed_out(pending_call* call);
   void cancel();
 
@@ -172,6 +184,12 @@ void dispatcher::arm() {
   g_source_attach(timer_.get(), context_.get());
 }
 
+void dispatcher::leave_setup_line(pending_call* call) {
+  if (!call->in_setup_line) return;
+  std::erase(setup_line, call);
+  call->in_setup_line = false;
+}
+
 gboolean dispatcher::on_timer(gpointer self) {
   auto* instance = static_cast<dispatcher*>(self);
   instance->timer_.reset();
@@ -265,22 +283,55 @@ void operation_driver::start_round() {
 }
 
 void operation_driver::advance(pending_call* call) {
-  if (call->done) return;
+  if (call->done || call->sent) return;
+  dispatcher* library_thread = dispatcher::get();
   if (completed_) {
     // Cancelled meanwhile: a place it was given goes on.
+    library_thread->leave_setup_line(call);
     withdraw_waiter(call->waiter);
     call->done = true;
     return;
   }
+  std::deque<pending_call*>& line = library_thread->setup_line;
+  if (call->in_setup_line) {
+    // Woken: the set-up ended; the line asks in its order.
+    while (!line.empty()) {
+      pending_call* first = line.front();
+      line.pop_front();
+      first->in_setup_line = false;
+      // The ask may end its operation.
+      const std::shared_ptr<operation_driver> owner = first->driver->shared_from_this();
+      owner->ask(first);
+      if (first->in_setup_line) break;  // still setting up: the rest waits too
+    }
+    return;
+  }
+  if (!line.empty()) {
+    call->waiting = true;
+    call->in_setup_line = true;
+    line.push_back(call);
+    library_thread->watch(call, call->request.setup_deadline);
+    return;
+  }
+  ask(call);
+}
+
+void operation_driver::ask(pending_call* call) {
+  if (call->done || call->sent) return;
+  dispatcher* library_thread = dispatcher::get();
   slot_outcome place;
   if (!try_take_call_slot(call->request, call->waiter, &place)) {
     call->waiting = true;
-    dispatcher::get()->watch(call, call->waiter.awaiting_setup ? call->request.setup_deadline
-                                                               : call->request.slot_deadline);
+    if (call->waiter.awaiting_setup && !call->in_setup_line) {
+      call->in_setup_line = true;
+      library_thread->setup_line.push_front(call);
+    }
+    library_thread->watch(call, call->waiter.awaiting_setup ? call->request.setup_deadline
+                                                            : call->request.slot_deadline);
     return;
   }
   call->waiting = false;
-  dispatcher::get()->unwatch(call);
+  library_thread->unwatch(call);
   if (!place.slot) {
     if (!place.refusal.empty())
       operation_->recording.refuse(call->index, place.refusal);
@@ -294,7 +345,8 @@ void operation_driver::advance(pending_call* call) {
 
 void operation_driver::timed_out(pending_call* call) {
   if (call->done || !call->waiting) return;
-  const bool for_setup = call->waiter.awaiting_setup;
+  const bool for_setup = call->waiter.awaiting_setup || call->in_setup_line;
+  dispatcher::get()->leave_setup_line(call);
   withdraw_waiter(call->waiter);
   call->waiting = false;
   if (for_setup)
@@ -317,10 +369,15 @@ void operation_driver::send(pending_call* call, slot_outcome place) {
                             recorded.member};
   message_ptr message = new_call_message(request, recorded.arguments.get());
   GDBusConnection* connection = place.slot.connection();
+  call->sent = true;
   auto* context = new reply_context{shared_from_this(), call, std::move(place)};
+  // Not the caller's cancellable: cancel() ends the operation on this thread,
+  // and the reply, when it comes, frees the place. GDBus's own handling of a
+  // cancel from the caller's thread races with the reply on this one (a
+  // freed task), and its error would pass for the call's outcome.
   g_dbus_connection_send_message_with_reply(connection, message.get(),
                                             G_DBUS_SEND_MESSAGE_FLAGS_NONE, *timeout_ms, nullptr,
-                                            cancellable_.get(), on_reply, context);
+                                            nullptr, on_reply, context);
 }
 
 void operation_driver::on_reply(GObject* source, GAsyncResult* result, gpointer data) {
@@ -338,6 +395,7 @@ void operation_driver::on_reply(GObject* source, GAsyncResult* result, gpointer 
     return;
   }
   // As the blocking call does: once more on a new connection.
+  call->sent = false;
   if (read.end == call_end::closed && call->attempt++ == 0) {
     driver.advance(call);
     return;
@@ -362,6 +420,7 @@ void operation_driver::cancel() {
   for (auto& call : calls_) {
     if (call->done || !call->waiting) continue;
     dispatcher::get()->unwatch(call.get());
+    dispatcher::get()->leave_setup_line(call.get());
     withdraw_waiter(call->waiter);
     call->waiting = false;
     call->done = true;
