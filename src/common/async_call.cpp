@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <deque>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -43,6 +44,8 @@ class dispatcher {
 
   // Runs `work` on the library's thread, later.
   void post(std::function<void()> work);
+  // On the library's thread: the oldest work posted.
+  void run_posted();
   GMainContext* context() const { return context_.get(); }
 
   // The waits of calls for a connection or a place end here at their
@@ -62,6 +65,10 @@ class dispatcher {
   static gboolean on_timer(gpointer self);
 
   main_context_ptr context_{g_main_context_new()};
+  // Work posted from any thread, under a lock of the library's own so that
+  // the hand-over is one that ThreadSanitizer sees.
+  std::mutex posted_mutex_;
+  std::deque<std::function<void()>> posted_;
   std::multimap<steady_clock::time_point, pending_call*> deadlines_;
   source_ptr timer_;
   steady_clock::time_point timer_at_;
@@ -137,19 +144,31 @@ dispatcher::dispatcher() {
   }}.detach();
 }
 
-gboolean run_work(gpointer data) {
-  (*static_cast<std::function<void()>*>(data))();
+// One idle source per post, each running the oldest work waiting: the order
+// of the posts is kept.
+gboolean run_work(gpointer self) {
+  static_cast<dispatcher*>(self)->run_posted();
   return G_SOURCE_REMOVE;
 }
 
-void delete_work(gpointer data) {
-  delete static_cast<std::function<void()>*>(data);
+void dispatcher::run_posted() {
+  std::function<void()> work;
+  {
+    const std::lock_guard lock{posted_mutex_};
+    if (posted_.empty()) return;
+    work = std::move(posted_.front());
+    posted_.pop_front();
+  }
+  work();
 }
 
 void dispatcher::post(std::function<void()> work) {
+  {
+    const std::lock_guard lock{posted_mutex_};
+    posted_.push_back(std::move(work));
+  }
   source_ptr idle{g_idle_source_new()};
-  g_source_set_callback(idle.get(), run_work, new std::function<void()>{std::move(work)},
-                        delete_work);
+  g_source_set_callback(idle.get(), run_work, this, nullptr);
   g_source_attach(idle.get(), context_.get());
 }
 
@@ -318,6 +337,11 @@ void operation_driver::advance(pending_call* call) {
 
 void operation_driver::ask(pending_call* call) {
   if (call->done || call->sent) return;
+  if (completed_) {
+    withdraw_waiter(call->waiter);
+    call->done = true;
+    return;
+  }
   dispatcher* library_thread = dispatcher::get();
   slot_outcome place;
   if (!try_take_call_slot(call->request, call->waiter, &place)) {
@@ -428,6 +452,13 @@ void operation_driver::cancel() {
   complete();
 }
 
+gboolean return_task(gpointer data) {
+  GTask* task = G_TASK(data);
+  g_task_return_boolean(task, TRUE);
+  g_object_unref(task);
+  return G_SOURCE_REMOVE;
+}
+
 void operation_driver::complete() {
   if (completed_) return;
   completed_ = true;
@@ -438,7 +469,15 @@ void operation_driver::complete() {
     g_cancellable_disconnect(cancellable_.get(), cancel_handler_);
     cancel_handler_ = 0;
   }
-  g_task_return_boolean(task_.get(), TRUE);
+  operation_->outcome_known.store(true, std::memory_order_release);
+  operation_.reset();
+  // The task returns, and its last reference goes, in the caller's context:
+  // nothing of it is touched on two threads.
+  GTask* task = task_.release();
+  source_ptr idle{g_idle_source_new()};
+  g_source_set_priority(idle.get(), g_task_get_priority(task));
+  g_source_set_callback(idle.get(), return_task, task, nullptr);
+  g_source_attach(idle.get(), g_task_get_context(task));
 }
 
 // ---- The task -----------------------------------------------------------------
@@ -456,6 +495,7 @@ void delete_task_data(gpointer data) {
 void deliver(GObject* source, GAsyncResult* result, gpointer) {
   auto* data = static_cast<task_data*>(g_task_get_task_data(G_TASK(result)));
   async_operation& operation = *data->operation;
+  operation.outcome_known.load(std::memory_order_acquire);
   if (operation.callback != nullptr)
     operation.callback(source, result, operation.user_data);
   else if (!operation.cancelled)
