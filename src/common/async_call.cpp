@@ -2,7 +2,10 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 #include "common/async_call.hpp"
 
+#include <algorithm>
+#include <deque>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -25,6 +28,8 @@ struct pending_call {
   connection_request request;
   slot_waiter waiter;
   bool waiting = false;
+  bool in_setup_line = false;
+  bool sent = false;
   bool done = false;
   std::optional<std::multimap<steady_clock::time_point, pending_call*>::iterator> timer;
 };
@@ -39,6 +44,8 @@ class dispatcher {
 
   // Runs `work` on the library's thread, later.
   void post(std::function<void()> work);
+  // On the library's thread: the oldest work posted.
+  void run_posted();
   GMainContext* context() const { return context_.get(); }
 
   // The waits of calls for a connection or a place end here at their
@@ -46,12 +53,22 @@ class dispatcher {
   void watch(pending_call* call, steady_clock::time_point deadline);
   void unwatch(pending_call* call);
 
+  // The calls that wait for the connection's set-up, in the order they came:
+  // once it is up they ask for a place in that order, before any call that
+  // came after them (whose own ask may run before their wakes).
+  std::deque<pending_call*> setup_line;
+  void leave_setup_line(pending_call* call);
+
  private:
   dispatcher();
   void arm();
   static gboolean on_timer(gpointer self);
 
   main_context_ptr context_{g_main_context_new()};
+  // Work posted from any thread, under a lock of the library's own so that
+  // the hand-over is one that ThreadSanitizer sees.
+  std::mutex posted_mutex_;
+  std::deque<std::function<void()>> posted_;
   std::multimap<steady_clock::time_point, pending_call*> deadlines_;
   source_ptr timer_;
   steady_clock::time_point timer_at_;
@@ -72,6 +89,8 @@ class operation_driver : public std::enable_shared_from_this<operation_driver> {
   void begin();
 
   void advance(pending_call* call);
+  // Asks the library's connection for a place for `call`, now.
+  void ask(pending_call* call);
   void timed_out(pending_call* call);
   void cancel();
 
@@ -125,19 +144,31 @@ dispatcher::dispatcher() {
   }}.detach();
 }
 
-gboolean run_work(gpointer data) {
-  (*static_cast<std::function<void()>*>(data))();
+// One idle source per post, each running the oldest work waiting: the order
+// of the posts is kept.
+gboolean run_work(gpointer self) {
+  static_cast<dispatcher*>(self)->run_posted();
   return G_SOURCE_REMOVE;
 }
 
-void delete_work(gpointer data) {
-  delete static_cast<std::function<void()>*>(data);
+void dispatcher::run_posted() {
+  std::function<void()> work;
+  {
+    const std::lock_guard lock{posted_mutex_};
+    if (posted_.empty()) return;
+    work = std::move(posted_.front());
+    posted_.pop_front();
+  }
+  work();
 }
 
 void dispatcher::post(std::function<void()> work) {
+  {
+    const std::lock_guard lock{posted_mutex_};
+    posted_.push_back(std::move(work));
+  }
   source_ptr idle{g_idle_source_new()};
-  g_source_set_callback(idle.get(), run_work, new std::function<void()>{std::move(work)},
-                        delete_work);
+  g_source_set_callback(idle.get(), run_work, this, nullptr);
   g_source_attach(idle.get(), context_.get());
 }
 
@@ -170,6 +201,12 @@ void dispatcher::arm() {
   timer_at_ = earliest;
   g_source_set_callback(timer_.get(), on_timer, this, nullptr);
   g_source_attach(timer_.get(), context_.get());
+}
+
+void dispatcher::leave_setup_line(pending_call* call) {
+  if (!call->in_setup_line) return;
+  std::erase(setup_line, call);
+  call->in_setup_line = false;
 }
 
 gboolean dispatcher::on_timer(gpointer self) {
@@ -265,22 +302,60 @@ void operation_driver::start_round() {
 }
 
 void operation_driver::advance(pending_call* call) {
-  if (call->done) return;
+  if (call->done || call->sent) return;
+  dispatcher* library_thread = dispatcher::get();
   if (completed_) {
     // Cancelled meanwhile: a place it was given goes on.
+    library_thread->leave_setup_line(call);
     withdraw_waiter(call->waiter);
     call->done = true;
     return;
   }
+  std::deque<pending_call*>& line = library_thread->setup_line;
+  if (call->in_setup_line) {
+    // Woken: the set-up ended; the line asks in its order.
+    while (!line.empty()) {
+      pending_call* first = line.front();
+      line.pop_front();
+      first->in_setup_line = false;
+      // The ask may end its operation.
+      const std::shared_ptr<operation_driver> owner = first->driver->shared_from_this();
+      owner->ask(first);
+      if (first->in_setup_line) break;  // still setting up: the rest waits too
+    }
+    return;
+  }
+  if (!line.empty()) {
+    call->waiting = true;
+    call->in_setup_line = true;
+    line.push_back(call);
+    library_thread->watch(call, call->request.setup_deadline);
+    return;
+  }
+  ask(call);
+}
+
+void operation_driver::ask(pending_call* call) {
+  if (call->done || call->sent) return;
+  if (completed_) {
+    withdraw_waiter(call->waiter);
+    call->done = true;
+    return;
+  }
+  dispatcher* library_thread = dispatcher::get();
   slot_outcome place;
   if (!try_take_call_slot(call->request, call->waiter, &place)) {
     call->waiting = true;
-    dispatcher::get()->watch(call, call->waiter.awaiting_setup ? call->request.setup_deadline
-                                                               : call->request.slot_deadline);
+    if (call->waiter.awaiting_setup && !call->in_setup_line) {
+      call->in_setup_line = true;
+      library_thread->setup_line.push_front(call);
+    }
+    library_thread->watch(call, call->waiter.awaiting_setup ? call->request.setup_deadline
+                                                            : call->request.slot_deadline);
     return;
   }
   call->waiting = false;
-  dispatcher::get()->unwatch(call);
+  library_thread->unwatch(call);
   if (!place.slot) {
     if (!place.refusal.empty())
       operation_->recording.refuse(call->index, place.refusal);
@@ -294,7 +369,8 @@ void operation_driver::advance(pending_call* call) {
 
 void operation_driver::timed_out(pending_call* call) {
   if (call->done || !call->waiting) return;
-  const bool for_setup = call->waiter.awaiting_setup;
+  const bool for_setup = call->waiter.awaiting_setup || call->in_setup_line;
+  dispatcher::get()->leave_setup_line(call);
   withdraw_waiter(call->waiter);
   call->waiting = false;
   if (for_setup)
@@ -317,10 +393,15 @@ void operation_driver::send(pending_call* call, slot_outcome place) {
                             recorded.member};
   message_ptr message = new_call_message(request, recorded.arguments.get());
   GDBusConnection* connection = place.slot.connection();
+  call->sent = true;
   auto* context = new reply_context{shared_from_this(), call, std::move(place)};
+  // Not the caller's cancellable: cancel() ends the operation on this thread,
+  // and the reply, when it comes, frees the place. GDBus's own handling of a
+  // cancel from the caller's thread races with the reply on this one (a
+  // freed task), and its error would pass for the call's outcome.
   g_dbus_connection_send_message_with_reply(connection, message.get(),
                                             G_DBUS_SEND_MESSAGE_FLAGS_NONE, *timeout_ms, nullptr,
-                                            cancellable_.get(), on_reply, context);
+                                            nullptr, on_reply, context);
 }
 
 void operation_driver::on_reply(GObject* source, GAsyncResult* result, gpointer data) {
@@ -338,6 +419,7 @@ void operation_driver::on_reply(GObject* source, GAsyncResult* result, gpointer 
     return;
   }
   // As the blocking call does: once more on a new connection.
+  call->sent = false;
   if (read.end == call_end::closed && call->attempt++ == 0) {
     driver.advance(call);
     return;
@@ -362,11 +444,19 @@ void operation_driver::cancel() {
   for (auto& call : calls_) {
     if (call->done || !call->waiting) continue;
     dispatcher::get()->unwatch(call.get());
+    dispatcher::get()->leave_setup_line(call.get());
     withdraw_waiter(call->waiter);
     call->waiting = false;
     call->done = true;
   }
   complete();
+}
+
+gboolean return_task(gpointer data) {
+  GTask* task = G_TASK(data);
+  g_task_return_boolean(task, TRUE);
+  g_object_unref(task);
+  return G_SOURCE_REMOVE;
 }
 
 void operation_driver::complete() {
@@ -379,7 +469,15 @@ void operation_driver::complete() {
     g_cancellable_disconnect(cancellable_.get(), cancel_handler_);
     cancel_handler_ = 0;
   }
-  g_task_return_boolean(task_.get(), TRUE);
+  operation_->outcome_known.store(true, std::memory_order_release);
+  operation_.reset();
+  // The task returns, and its last reference goes, in the caller's context:
+  // nothing of it is touched on two threads.
+  GTask* task = task_.release();
+  source_ptr idle{g_idle_source_new()};
+  g_source_set_priority(idle.get(), g_task_get_priority(task));
+  g_source_set_callback(idle.get(), return_task, task, nullptr);
+  g_source_attach(idle.get(), g_task_get_context(task));
 }
 
 // ---- The task -----------------------------------------------------------------
@@ -397,6 +495,7 @@ void delete_task_data(gpointer data) {
 void deliver(GObject* source, GAsyncResult* result, gpointer) {
   auto* data = static_cast<task_data*>(g_task_get_task_data(G_TASK(result)));
   async_operation& operation = *data->operation;
+  operation.outcome_known.load(std::memory_order_acquire);
   if (operation.callback != nullptr)
     operation.callback(source, result, operation.user_data);
   else if (!operation.cancelled)

@@ -9,6 +9,7 @@
 #include "common/call_frame.hpp"
 #include "common/dbus_call.hpp"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <tuple>
@@ -28,6 +29,11 @@ class async_operation {
 
   call_recording recording;
   bool cancelled = false;
+  // Set by the library's thread, with release, once the outcome is known;
+  // read with acquire by the caller's context before it reads the outcome.
+  // GLib's own hand-over between the threads orders them too, but in ways
+  // that ThreadSanitizer cannot see.
+  std::atomic<bool> outcome_known{false};
   GAsyncReadyCallback callback = nullptr;
   gpointer user_data = nullptr;
   steady_clock::time_point started = steady_clock::now();
@@ -125,6 +131,10 @@ int finish_async(GAsyncResult* result, gpointer source_tag, GError** error,
   if (!outputs_given(error, outputs...)) return 0;
   auto* operation = dynamic_cast<typed_operation<Outputs...>*>(operation_of(result, source_tag));
   if (operation == nullptr) {
+    tarsel_set_error(error, TARSEL_ERROR_INVALID_ARGUMENT);
+    return 0;
+  }
+  if (!operation->outcome_known.load(std::memory_order_acquire)) {
     tarsel_set_error(error, TARSEL_ERROR_INVALID_ARGUMENT);
     return 0;
   }

@@ -189,5 +189,72 @@ class Bindings(unittest.TestCase):
         # 38 KiB; what GLib's tables resize to varies by about 9 KiB.
         self.assertLess(heap_in_use() - before, 24 * 1024)
 
+def outcome_of(call):
+    """What a call gives, or the (domain, code, message) it raises."""
+    try:
+        value = call()
+    except GLib.Error as error:
+        return ("error", error.domain, error.code, error.message)
+    if isinstance(value, list):
+        return [tuple(getattr(item, field) for field in ("lower", "upper"))
+                if isinstance(item, Tarsel.Range) else (item.light_id, item.type, item.error)
+                if isinstance(item, Tarsel.LightInfo) else item for item in value]
+    return value
+
+
+class MainLoop(unittest.TestCase):
+    """The asynchronous forms with callbacks on a GLib main loop."""
+
+    def setUp(self):
+        simulator("Reset")
+
+    def run_async(self, name, *inputs, cancellable=None):
+        """Runs Tarsel.<name>_async on a loop; gives what its callback got and
+        the outcome of <name>_finish."""
+        loop = GLib.MainLoop()
+        got = []
+
+        def done(*arguments):
+            got.append(arguments)
+            got.append(outcome_of(lambda: getattr(Tarsel, f"{name}_finish")(arguments[1])))
+            loop.quit()
+
+        getattr(Tarsel, f"{name}_async")(*inputs, cancellable, done, "data")
+        self.assertEqual(got, [], "the callback came from inside _async")
+        loop.run()
+        return got
+
+    def test_finish_gives_what_the_blocking_call_gives(self):
+        cases = [
+            ("get_intensity", "led0"),
+            ("set_intensity", "led0", 40),
+            ("get_intensity", "led0"),
+            ("set_intensity", "led0", 1000),
+            ("get_intensity", "ledx"),
+            ("get_current_angle_of_illumination", "led1"),
+            ("get_individual_led_intensities", "led0", MANUAL),
+            ("get_valid_intensity", "led1"),
+            ("get_light_info",),
+            ("get_number_of_lights",),
+            ("get_service_capability",),
+            ("set_manual_intensity", "led0", 1000),
+            ("activate_light", "led9", True),
+        ]
+        for name, *inputs in cases:
+            with self.subTest(name, inputs=inputs):
+                blocking = outcome_of(lambda: getattr(Tarsel, name)(*inputs))
+                (source, result, user_data), outcome = self.run_async(name, *inputs)
+                self.assertEqual((source, user_data), (None, "data"))
+                self.assertIsInstance(result, Gio.AsyncResult)
+                self.assertEqual(outcome, blocking)
+
+    def test_a_cancelled_call_ends_cancelled(self):
+        cancellable = Gio.Cancellable()
+        cancellable.cancel()
+        _, outcome = self.run_async("set_intensity", "led0", 7, cancellable=cancellable)
+        self.assertEqual(outcome[:3], ("error", "g-io-error-quark", Gio.IOErrorEnum.CANCELLED))
+        self.assertNotEqual(Tarsel.get_intensity("led0"), 7)
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)

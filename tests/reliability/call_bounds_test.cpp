@@ -5,6 +5,7 @@
 // each waits for the bus's default timeout with the process's shared bus
 // connection in a state of its own; within a suite the calls that wait run on
 // threads at once.
+#include "harness/async_wait.hpp"
 #include "harness/fake_service.hpp"
 #include "harness/log_capture.hpp"
 #include "harness/test_bus.hpp"
@@ -91,16 +92,23 @@ void expect_one_timeout(const timed_outcome& outcome) {
   EXPECT_LT(outcome.took, default_timeout + slack) << seconds(outcome.took) << " s";
 }
 
-// Every exported function that talks to a service, the capability probe
-// counted as succeeding when it finds every feature, as it does when it
-// reaches nothing.
+// Every exported function that talks to a service, blocking and
+// asynchronous (each asynchronous one on a main context of its own), the
+// capability probe counted as succeeding when it finds every feature, as it
+// does when it reaches nothing.
 std::vector<named_call> every_service_call() {
   std::vector<named_call> calls;
-  for (const auto& family : {every_light_call(), every_device_call()})
+  for (const auto& family : {every_light_call(), every_device_call(), every_async_light_call(),
+                             every_async_device_call()})
     for (const light_call& each : family)
       calls.push_back({each.name, [&each](GError** e) { return each.invoke("led3", e); }});
   calls.push_back(
       {"ts_get_service_capability", [](GError**) { return ts_get_service_capability() == 0x7f; }});
+  calls.push_back(
+      {"ts_get_service_capability_async", [](GError** e) {
+         return via_async<ts_get_service_capability_async, ts_get_service_capability_finish>(e) ==
+                0x7f;
+       }});
   return calls;
 }
 
@@ -113,7 +121,7 @@ void expect_every_call_refused_within_the_bound() {
   for (std::size_t i = 0; i < calls.size(); ++i) {
     SCOPED_TRACE(calls[i].name);
     expect_one_timeout(outcomes[i]);
-    if (calls[i].name == "ts_get_service_capability") {
+    if (calls[i].name.starts_with("ts_get_service_capability")) {
       EXPECT_EQ(outcomes[i].result, 1);
       continue;
     }
@@ -282,6 +290,15 @@ TEST(SlowService, EachCallWaitsOneDefaultTimeoutForItsAnswer) {
       {"command never answered", [](GError** e) { return ts_activate_light("led1", TRUE, e); }},
       {"getter answered after 6 s",
        [&](GError** e) { return ts_get_intensity("led2", &late_intensity, e); }},
+      {"asynchronous getter never answered",
+       [](GError** e) {
+         int value = 0;
+         return via_async<ts_get_intensity_async, ts_get_intensity_finish>("led1", &value, e);
+       }},
+      {"asynchronous command never answered",
+       [](GError** e) {
+         return via_async<ts_activate_light_async, ts_activate_light_finish>("led1", TRUE, e);
+       }},
   };
   const std::vector<timed_outcome> outcomes = call_at_once(calls);
 
@@ -297,6 +314,15 @@ TEST(SlowService, EachCallWaitsOneDefaultTimeoutForItsAnswer) {
   EXPECT_TRUE(g_error_matches(command.error.get(), G_IO_ERROR, G_IO_ERROR_TIMED_OUT))
       << describe(command.error.get());
   expect_one_timeout(command);
+
+  // The asynchronous forms end alike.
+  for (std::size_t i : {3u, 4u}) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(outcomes[i].result, 0);
+    EXPECT_EQ(outcomes[i].error->domain, outcomes[i - 3].error->domain);
+    EXPECT_EQ(outcomes[i].error->code, outcomes[i - 3].error->code);
+    expect_one_timeout(outcomes[i]);
+  }
 
   const timed_outcome& late = outcomes[2];
   EXPECT_EQ(late.result, 1) << describe(late.error.get());

@@ -134,6 +134,14 @@ class HostileIdentifiers : public ::testing::Test {
   int calls_made_ = 0;
 };
 
+// Every function that takes an identifier, the asynchronous forms after the
+// blocking ones.
+std::vector<light_call> every_identifier_call() {
+  std::vector<light_call> all{every_light_call().begin(), every_light_call().end()};
+  all.insert(all.end(), every_async_light_call().begin(), every_async_light_call().end());
+  return all;
+}
+
 std::string repeated(const std::string& piece, std::size_t total_bytes) {
   std::string text;
   while (text.size() + piece.size() <= total_bytes) text += piece;
@@ -204,7 +212,7 @@ std::vector<fixed_case> fixed_cases() {
 TEST_F(HostileIdentifiers, EachFixedCaseEndsWhereItShould) {
   for (const fixed_case& each : fixed_cases()) {
     const char* light_id = each.light_id ? each.light_id->c_str() : nullptr;
-    for (const light_call& call : every_light_call()) {
+    for (const light_call& call : every_identifier_call()) {
       const fate wanted = call.target == service::logic ? each.logic : each.controller;
       // The table and the rule must agree, or one of them is wrong.
       EXPECT_EQ(expected_fate(call.target, light_id), wanted) << each.label;
@@ -254,7 +262,7 @@ TEST_F(HostileIdentifiers, RandomIdentifiersEndWhereTheRuleSays) {
   for (int input = 0; input < inputs; ++input) {
     const std::string light_id = random_identifier(random);
     const std::string label = "input " + std::to_string(input);
-    for (const light_call& call : every_light_call()) {
+    for (const light_call& call : every_identifier_call()) {
       const fate wanted = expected_fate(call.target, light_id.c_str());
       fates_seen.insert(wanted);
       if (!check(call, light_id.c_str(), wanted, label)) break;
@@ -275,11 +283,15 @@ TEST(HostileIdentifierCoverage, EveryFunctionTakingAnIdentifierIsCalled) {
   std::stringstream text;
   text << header.rdbuf();
   const std::string declarations = text.str();
-  // Each "(const char *light_id" follows the function's name.
+  // Each "(const char *light_id" follows the function's name; a long
+  // declaration breaks the line after the parenthesis.
   std::set<std::string> declared;
-  const std::string parameter = "(const char *light_id";
-  for (std::size_t at = declarations.find(parameter); at != std::string::npos;
-       at = declarations.find(parameter, at + 1)) {
+  const std::string parameter = "const char *light_id";
+  for (std::size_t found = declarations.find(parameter); found != std::string::npos;
+       found = declarations.find(parameter, found + 1)) {
+    std::size_t at = found;
+    while (at > 0 && g_ascii_isspace(declarations[at - 1])) --at;
+    if (at == 0 || declarations[--at] != '(') continue;
     std::size_t start = at;
     while (start > 0 &&
            (g_ascii_isalnum(declarations[start - 1]) || declarations[start - 1] == '_'))
@@ -288,11 +300,8 @@ TEST(HostileIdentifierCoverage, EveryFunctionTakingAnIdentifierIsCalled) {
   }
   // The identifier check itself has a test of its own below.
   declared.erase("tarsel_validate_light_id");
-  // The asynchronous forms run the bodies of the blocking ones; their own
-  // table holds them to the same outcomes.
-  std::erase_if(declared, [](const std::string& name) { return name.ends_with("_async"); });
   std::set<std::string> called;
-  for (const light_call& call : every_light_call()) called.insert(call.name);
+  for (const light_call& call : every_identifier_call()) called.insert(call.name);
   EXPECT_EQ(declared, called);
 }
 

@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 #include "light_calls.hpp"
 
+#include "harness/async_wait.hpp"
+
 #include <array>
 
 namespace tarsel::reliability {
@@ -154,6 +156,144 @@ constexpr std::array<light_call, 5> device_calls = {{
     {"ts_get_light_info", controller, get_light_info},
     {"ts_get_light_info_list", controller, get_light_info_list},
 }};
+
+using test::via_async;
+#define PAIR(name) name##_async, name##_finish
+
+template <auto async, auto finish, typename Value>
+int read_async(const char* light_id, GError** error) {
+  Value value{};
+  return via_async<async, finish>(light_id, &value, error);
+}
+
+template <auto async, auto finish, typename Value>
+int read_device_async(const char*, GError** error) {
+  Value value{};
+  return via_async<async, finish>(&value, error);
+}
+
+template <auto async, auto finish>
+int get_ranges_async(const char* light_id, GError** error) {
+  GList* ranges = nullptr;
+  const int result = via_async<async, finish>(light_id, &ranges, error);
+  release_ranges(ranges);
+  return result;
+}
+
+// The same calls through the asynchronous forms, with the same arguments.
+constexpr std::array<light_call, 31> async_calls = {{
+    {"ts_set_intensity_async", controller,
+     [](const char* id, GError** e) { return via_async<PAIR(ts_set_intensity)>(id, 50, e); }},
+    {"ts_get_intensity_async", controller, read_async<PAIR(ts_get_intensity), int>},
+    {"ts_set_manual_on_async", controller,
+     [](const char* id, GError** e) { return via_async<PAIR(ts_set_manual_on)>(id, TRUE, e); }},
+    {"ts_set_enabled_async", controller,
+     [](const char* id, GError** e) { return via_async<PAIR(ts_set_enabled)>(id, TRUE, e); }},
+    {"ts_get_enabled_async", controller, read_async<PAIR(ts_get_enabled), gboolean>},
+    {"ts_get_sync_day_night_async", controller, read_async<PAIR(ts_get_sync_day_night), gboolean>},
+    {"ts_get_manual_intensity_async", controller, read_async<PAIR(ts_get_manual_intensity), int>},
+    {"ts_get_number_of_leds_async", controller, read_async<PAIR(ts_get_number_of_leds), int>},
+    {"ts_set_automatic_intensity_async", controller,
+     [](const char* id, GError** e) {
+       return via_async<PAIR(ts_set_automatic_intensity)>(id, TRUE, e);
+     }},
+    {"ts_get_automatic_intensity_async", controller,
+     read_async<PAIR(ts_get_automatic_intensity), gboolean>},
+    {"ts_get_use_day_night_async", controller, read_async<PAIR(ts_get_use_day_night), gboolean>},
+    {"ts_set_enable_sync_day_night_async", controller,
+     [](const char* id, GError** e) {
+       return via_async<PAIR(ts_set_enable_sync_day_night)>(id, FALSE, e);
+     }},
+    {"ts_get_enable_sync_day_night_async", controller,
+     read_async<PAIR(ts_get_enable_sync_day_night), gboolean>},
+    {"ts_get_led_type_async", controller,
+     [](const char* id, GError** e) {
+       char* type = nullptr;
+       const int result = via_async<PAIR(ts_get_led_type)>(id, &type, e);
+       g_free(type);
+       return result;
+     }},
+    {"ts_get_light_status_async", controller, read_async<PAIR(ts_get_light_status), gboolean>},
+    {"ts_set_individual_led_intensity_async", controller,
+     [](const char* id, GError** e) {
+       return via_async<PAIR(ts_set_individual_led_intensity)>(id, 1, 40,
+                                                               TARSEL_INTENSITY_AUTOMATIC, e);
+     }},
+    {"ts_get_individual_led_intensity_async", controller,
+     [](const char* id, GError** e) {
+       int intensity = 0;
+       return via_async<PAIR(ts_get_individual_led_intensity)>(id, 0, TARSEL_INTENSITY_MANUAL,
+                                                               &intensity, e);
+     }},
+    {"ts_set_individual_led_intensities_async", controller,
+     [](const char* id, GError** e) {
+       const int intensities[] = {10, 20, 30};
+       return via_async<PAIR(ts_set_individual_led_intensities)>(
+           id, static_cast<const int*>(intensities), 3, TARSEL_INTENSITY_MANUAL, e);
+     }},
+    {"ts_get_individual_led_intensities_async", controller,
+     [](const char* id, GError** e) {
+       int* intensities = nullptr;
+       int count = 0;
+       const int result = via_async<PAIR(ts_get_individual_led_intensities)>(
+           id, TARSEL_INTENSITY_AUTOMATIC, &intensities, &count, e);
+       g_free(intensities);
+       return result;
+     }},
+    {"ts_change_angle_of_illumination_async", controller,
+     [](const char* id, GError** e) {
+       return via_async<PAIR(ts_change_angle_of_illumination)>(id, 30, e);
+     }},
+    {"ts_get_current_angle_of_illumination_async", controller,
+     read_async<PAIR(ts_get_current_angle_of_illumination), int>},
+    {"ts_get_manual_angle_of_illumination_async", controller,
+     read_async<PAIR(ts_get_manual_angle_of_illumination), int>},
+    {"ts_get_automatic_angle_of_illumination_async", controller,
+     read_async<PAIR(ts_get_automatic_angle_of_illumination), gboolean>},
+    {"ts_set_power_intensity_async", controller,
+     [](const char* id, GError** e) { return via_async<PAIR(ts_set_power_intensity)>(id, 0.5, e); }},
+    {"ts_get_valid_angle_of_views_async", controller,
+     get_ranges_async<PAIR(ts_get_valid_angle_of_views)>},
+    {"ts_get_valid_intensity_async", controller, get_ranges_async<PAIR(ts_get_valid_intensity)>},
+    {"ts_activate_light_async", logic,
+     [](const char* id, GError** e) { return via_async<PAIR(ts_activate_light)>(id, TRUE, e); }},
+    {"ts_set_manual_intensity_async", logic,
+     [](const char* id, GError** e) { return via_async<PAIR(ts_set_manual_intensity)>(id, 60, e); }},
+    {"ts_set_automatic_angle_of_illumination_async", logic,
+     [](const char* id, GError** e) {
+       return via_async<PAIR(ts_set_automatic_angle_of_illumination)>(id, TRUE, e);
+     }},
+    {"ts_set_manual_angle_of_illumination_async", logic,
+     [](const char* id, GError** e) {
+       return via_async<PAIR(ts_set_manual_angle_of_illumination)>(id, 25, e);
+     }},
+    {"ts_set_sync_day_night_async", logic,
+     [](const char* id, GError** e) { return via_async<PAIR(ts_set_sync_day_night)>(id, TRUE, e); }},
+}};
+
+constexpr std::array<light_call, 5> async_device_calls = {{
+    {"ts_get_day_async", controller, read_device_async<PAIR(ts_get_day), gboolean>},
+    {"ts_get_ir_cut_filter_available_async", controller,
+     read_device_async<PAIR(ts_get_ir_cut_filter_available), gboolean>},
+    {"ts_get_number_of_lights_async", controller,
+     read_device_async<PAIR(ts_get_number_of_lights), int>},
+    {"ts_get_light_info_async", controller,
+     [](const char*, GError** e) {
+       TarselLightInfo* infos = nullptr;
+       int count = 0;
+       const int result = via_async<PAIR(ts_get_light_info)>(&infos, &count, e);
+       if (result == 1) ts_get_light_info_free(infos, count);
+       return result;
+     }},
+    {"ts_get_light_info_list_async", controller,
+     [](const char*, GError** e) {
+       GList* infos = nullptr;
+       const int result = via_async<PAIR(ts_get_light_info_list)>(&infos, e);
+       g_list_free_full(infos, reinterpret_cast<GDestroyNotify>(tarsel_light_info_free));
+       return result;
+     }},
+}};
+#undef PAIR
 // clang-format on
 
 }  // namespace
@@ -164,6 +304,14 @@ std::span<const light_call> every_light_call() {
 
 std::span<const light_call> every_device_call() {
   return device_calls;
+}
+
+std::span<const light_call> every_async_light_call() {
+  return async_calls;
+}
+
+std::span<const light_call> every_async_device_call() {
+  return async_device_calls;
 }
 
 std::string light_object_path(const char* light_id) {

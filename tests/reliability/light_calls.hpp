@@ -28,6 +28,11 @@ std::span<const light_call> every_light_call();
 // callable the same way; they ignore the identifier.
 std::span<const light_call> every_device_call();
 
+// The asynchronous forms of both, in the same order with the same arguments,
+// each run to its end on a main context of its own (harness/async_wait.hpp).
+std::span<const light_call> every_async_light_call();
+std::span<const light_call> every_async_device_call();
+
 // The object path a controller call for a valid identifier goes to.
 std::string light_object_path(const char* light_id);
 

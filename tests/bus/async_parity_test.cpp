@@ -1,0 +1,397 @@
+// SPDX-FileCopyrightText: 2026 the libtarsel authors
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// The asynchronous forms against the blocking ones: for one function of each
+// call shape, every reply of a table goes through both, and the result,
+// error, outputs, diagnostic lines and bus traffic must be the same.
+#include "bus_test_support.hpp"
+#include "harness/async_wait.hpp"
+#include "harness/log_capture.hpp"
+
+#include <algorithm>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tarsel::test {
+namespace {
+
+#define PAIR(name) name##_async, name##_finish
+
+// Calls the blocking (async false) or the asynchronous form; gives the
+// outputs as text, whatever the outcome, so that "written only on success"
+// is compared too.
+using form_runner =
+    std::function<std::string(bool async, const char* light_id, int* result, GError** error)>;
+
+template <auto blocking, auto async, auto finish, typename Value>
+std::string read_value(bool use_async, const char* light_id, int* result, GError** error) {
+  Value value = untouched;
+  *result = use_async ? via_async<async, finish>(light_id, &value, error)
+                      : blocking(light_id, &value, error);
+  return std::to_string(value);
+}
+
+std::string print_text(char* text) {
+  std::string printed = text ? std::string{"'"} + text + "'" : "NULL";
+  g_free(text);
+  return printed;
+}
+
+std::string print_ranges(GList* ranges) {
+  std::string printed = "[";
+  for (GList* each = ranges; each; each = each->next) {
+    const auto* range = static_cast<const TarselRange*>(each->data);
+    printed += std::to_string(range->lower) + ".." + std::to_string(range->upper) + " ";
+  }
+  g_list_free_full(ranges, ts_free_range_list_elem);
+  return printed + "]";
+}
+
+std::string print_info(const TarselLightInfo& info) {
+  std::ostringstream out;
+  out << (info.light_id ? info.light_id : "NULL") << " " << (info.type ? info.type : "NULL") << " "
+      << info.enabled << info.sync_day_night << info.state << info.automatic_intensity
+      << info.automatic_angle_of_illumination << " " << info.number_of_leds << " " << info.error
+      << " " << (info.message ? info.message : "NULL") << "; ";
+  return out.str();
+}
+
+struct parity_case {
+  const char* name;
+  form_runner run;
+  // g_variant_new_parsed texts of replies the function reads as its value.
+  std::vector<const char*> values;
+  // Scripts a call that answers alike in every row (nullptr: none).
+  void (*fixed)(fake_service&) = nullptr;
+};
+
+// clang-format off
+const std::vector<parity_case>& cases() {
+  static const std::vector<parity_case> all = {
+      {"method getter", read_value<ts_get_number_of_leds, PAIR(ts_get_number_of_leds), int>,
+       {"(12,)", "(-3,)", "(true,)"}},
+      {"method flag getter", read_value<ts_get_enabled, PAIR(ts_get_enabled), gboolean>,
+       {"(true,)", "(false,)"}},
+      {"method setter",
+       [](bool a, const char* id, int* r, GError** e) {
+         *r = a ? via_async<PAIR(ts_set_intensity)>(id, 70, e) : ts_set_intensity(id, 70, e);
+         return std::string{};
+       },
+       {"()"}},
+      {"property getter",
+       read_value<ts_get_manual_intensity, PAIR(ts_get_manual_intensity), int>,
+       {"(<33>,)", "(<'33'>,)", "(33,)"}},
+      {"property setter",
+       [](bool a, const char* id, int* r, GError** e) {
+         *r = a ? via_async<PAIR(ts_set_automatic_intensity)>(id, TRUE, e)
+                : ts_set_automatic_intensity(id, TRUE, e);
+         return std::string{};
+       },
+       {"()"}},
+      {"text getter",
+       [](bool a, const char* id, int* r, GError** e) {
+         char* type = nullptr;
+         *r = a ? via_async<PAIR(ts_get_led_type)>(id, &type, e) : ts_get_led_type(id, &type, e);
+         return print_text(type);
+       },
+       {"('IR',)", "('',)"}},
+      {"ranges",
+       [](bool a, const char* id, int* r, GError** e) {
+         GList* ranges = nullptr;
+         *r = a ? via_async<PAIR(ts_get_valid_intensity)>(id, &ranges, e)
+                : ts_get_valid_intensity(id, &ranges, e);
+         return print_ranges(ranges);
+       },
+       {"([(0, 100), (5, 50)],)", "(@a(ii) [],)", "([(100, 0)],)"}},
+      {"one LED",
+       [](bool a, const char* id, int* r, GError** e) {
+         int value = untouched;
+         *r = a ? via_async<PAIR(ts_get_individual_led_intensity)>(id, 2, TARSEL_INTENSITY_MANUAL,
+                                                                   &value, e)
+                : ts_get_individual_led_intensity(id, 2, &value, TARSEL_INTENSITY_MANUAL, e);
+         return std::to_string(value);
+       },
+       {"(17,)"}},
+      {"LED array getter",
+       [](bool a, const char* id, int* r, GError** e) {
+         int* values = nullptr;
+         int count = untouched;
+         *r = a ? via_async<PAIR(ts_get_individual_led_intensities)>(
+                      id, TARSEL_INTENSITY_AUTOMATIC, &values, &count, e)
+                : ts_get_individual_led_intensities(id, &values, &count,
+                                                    TARSEL_INTENSITY_AUTOMATIC, e);
+         std::string printed = std::to_string(count) + ":";
+         for (int i = 0; values && i < count; ++i) printed += " " + std::to_string(values[i]);
+         g_free(values);
+         return printed;
+       },
+       {"([5, 7],)", "(@ai [],)"}},
+      {"LED array setter",
+       [](bool a, const char* id, int* r, GError** e) {
+         const int values[] = {1, 2, 3};
+         *r = a ? via_async<PAIR(ts_set_individual_led_intensities)>(
+                      id, static_cast<const int*>(values), 3, TARSEL_INTENSITY_MANUAL, e)
+                : ts_set_individual_led_intensities(id, values, 3, TARSEL_INTENSITY_MANUAL, e);
+         return std::string{};
+       },
+       {"()"}},
+      {"inventory array",
+       [](bool a, const char*, int* r, GError** e) {
+         TarselLightInfo* infos = nullptr;
+         int count = untouched;
+         *r = a ? via_async<PAIR(ts_get_light_info)>(&infos, &count, e)
+                : ts_get_light_info(&infos, &count, e);
+         std::string printed = std::to_string(count) + ": ";
+         for (int i = 0; *r == 1 && i < count; ++i) printed += print_info(infos[i]);
+         if (*r == 1) ts_get_light_info_free(infos, count);
+         return printed;
+       },
+       {"('LED0011L00058TYP003abcLID0013NRL0018EBL0011DNM0010STT0011AIN0011AIL0010',)",
+        "('LED0011L00028TYP002IR',)", "('XYZ0x1LED0011',)", "('',)"}},
+      {"inventory list",
+       [](bool a, const char*, int* r, GError** e) {
+         GList* infos = nullptr;
+         *r = a ? via_async<PAIR(ts_get_light_info_list)>(&infos, e)
+                : ts_get_light_info_list(&infos, e);
+         std::string printed;
+         for (GList* each = infos; each; each = each->next)
+           printed += print_info(*static_cast<const TarselLightInfo*>(each->data));
+         g_list_free_full(infos, reinterpret_cast<GDestroyNotify>(tarsel_light_info_free));
+         return printed;
+       },
+       {"('LED0011L00058TYP003abcLID0013NRL0018EBL0011DNM0010STT0011AIN0011AIL0010',)",
+        "('LED0011L00028TYP002IR',)", "('XYZ0x1LED0011',)"}},
+      {"number of lights",
+       [](bool a, const char*, int* r, GError** e) {
+         int count = untouched;
+         *r = a ? via_async<PAIR(ts_get_number_of_lights)>(&count, e)
+                : ts_get_number_of_lights(&count, e);
+         return std::to_string(count);
+       },
+       {"(4,)", "(0,)"},
+       [](fake_service& services) {
+         services.on_get_property(light_path("0"), common, "CardDetected",
+                                  reply_value(g_variant_new_parsed("(<true>,)")));
+       }},
+      {"capability probe",
+       [](bool a, const char*, int* r, GError** e) {
+         *r = a ? via_async<PAIR(ts_get_service_capability)>(e) : ts_get_service_capability();
+         return std::string{};
+       },
+       {"(true,)", "(false,)", "(1,)", "(<true>,)"}},
+      {"logic command",
+       [](bool a, const char* id, int* r, GError** e) {
+         *r = a ? via_async<PAIR(ts_set_manual_intensity)>(id, 60, e)
+                : ts_set_manual_intensity(id, 60, e);
+         return std::string{};
+       },
+       {"()"}},
+      {"logic flag command",
+       [](bool a, const char* id, int* r, GError** e) {
+         *r = a ? via_async<PAIR(ts_activate_light)>(id, FALSE, e) : ts_activate_light(id, FALSE, e);
+         return std::string{};
+       },
+       {"()"}},
+  };
+  return all;
+}
+// clang-format on
+
+struct scripted_reply {
+  std::string label;
+  reply response;
+};
+
+// Replies no function takes as its value: each controller code, a code
+// beyond them, the logic service's domain, another domain, a bus error, an
+// empty reply and wrongly typed ones.
+std::vector<scripted_reply> refusals() {
+  std::vector<scripted_reply> all;
+  for (int code = 1; code <= 9; ++code)
+    all.push_back({"controller code " + std::to_string(code), reply_corvane_error(code)});
+  all.push_back({"logic domain", reply_gerror("tarsel-logic-error-quark", 3, "no such light")});
+  all.push_back({"another domain", reply_gerror("some-other-quark", 2, "other")});
+  all.push_back(
+      {"bus error", reply_dbus_error("org.freedesktop.DBus.Error.AccessDenied", "not for you")});
+  all.push_back({"empty reply", reply_empty()});
+  all.push_back({"wrongly typed", reply_value(g_variant_new_parsed("(2.5,)"))});
+  all.push_back({"two values", reply_value(g_variant_new_parsed("('a', 1)"))});
+  return all;
+}
+
+class AsyncParity : public ::testing::TestWithParam<parity_case> {
+ protected:
+  // Everything a caller can observe of one call, as one text so that a
+  // difference shows where it lies.
+  std::string observe(bool use_async, const char* light_id) {
+    services.clear_calls();
+    const log_capture lines;
+    GError* raw_error = nullptr;
+    int result = untouched;
+    const std::string outputs = GetParam().run(use_async, light_id, &result, &raw_error);
+    const internal::error_ptr error{raw_error};
+    std::ostringstream seen;
+    seen << "result " << result << "\noutputs " << outputs << "\nerror ";
+    if (error)
+      seen << g_quark_to_string(error->domain) << " " << error->code << ": " << error->message;
+    for (const std::string& line : lines.lines()) seen << "\nline " << line;
+    // The probe's reads go out together in the asynchronous form.
+    std::vector<std::string> traffic;
+    for (const recorded_call& call : services.calls())
+      traffic.push_back(call.path + " " + call.interface + "." + call.member + call.printed);
+    std::sort(traffic.begin(), traffic.end());
+    for (const std::string& call : traffic) seen << "\nsent " << call;
+    return seen.str();
+  }
+
+  void expect_same(const std::string& label, const char* light_id) {
+    const std::string blocking = observe(false, light_id);
+    EXPECT_EQ(observe(true, light_id), blocking) << label;
+    if (blocking.starts_with("result 1")) ++successes;
+  }
+
+  void SetUp() override {
+    if (GetParam().fixed) GetParam().fixed(services);
+  }
+
+  fake_service services{{"com.nofa.Corvane", "com.nofa.Tarsel"}};
+  int successes = 0;
+};
+
+void PrintTo(const parity_case& each, std::ostream* out) {
+  *out << each.name;
+}
+
+TEST_P(AsyncParity, EveryReplyGivesTheBlockingOutcome) {
+  for (const char* value : GetParam().values) {
+    services.on("*", "*", "*", reply_value(g_variant_new_parsed(value)));
+    expect_same(value, "led3");
+  }
+  // The table must reach the success path, or it compares failures only.
+  EXPECT_GT(successes, 0);
+  for (const scripted_reply& each : refusals()) {
+    services.on("*", "*", "*", each.response);
+    expect_same(each.label, "led3");
+  }
+}
+
+TEST_P(AsyncParity, BadIdentifiersGiveTheBlockingOutcome) {
+  services.on("*", "*", "*", reply_value(g_variant_new_parsed(GetParam().values.front())));
+  // Refused by the rule, refused as an object path (with its line), none.
+  for (const char* light_id : {"ledx", "led7/8", static_cast<const char*>(nullptr)})
+    expect_same(light_id ? light_id : "NULL", light_id);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachShape, AsyncParity, ::testing::ValuesIn(cases()),
+                         [](const auto& test) {
+                           std::string name = test.param.name;
+                           std::erase(name, ' ');
+                           return name;
+                         });
+
+// A NULL output is checked first, before a bad identifier (4) or intensity
+// type (6), and releases what the call got.
+TEST(AsyncFinish, NullOutputIsInvalidArgumentBeforeEveryOtherError) {
+  fake_service controller;
+  controller.on("*", "*", "*", reply_value(g_variant_new_parsed("('IR',)")));
+  GError* error = nullptr;
+  EXPECT_EQ((via_async<PAIR(ts_get_led_type)>("led1", static_cast<char**>(nullptr), &error)), 0);
+  expect_tarsel_error(error, TARSEL_ERROR_INVALID_ARGUMENT);
+  EXPECT_EQ((via_async<PAIR(ts_get_intensity)>("ledx", static_cast<int*>(nullptr), &error)), 0);
+  expect_tarsel_error(error, TARSEL_ERROR_INVALID_ARGUMENT);
+  const auto bad_type = static_cast<TarselIntensityType>(99);
+  EXPECT_EQ((via_async<PAIR(ts_get_individual_led_intensity)>("led1", 0, bad_type,
+                                                              static_cast<int*>(nullptr), &error)),
+            0);
+  expect_tarsel_error(error, TARSEL_ERROR_INVALID_ARGUMENT);
+  int count = untouched;
+  EXPECT_EQ(
+      (via_async<PAIR(ts_get_light_info)>(static_cast<TarselLightInfo**>(nullptr), &count, &error)),
+      0);
+  expect_tarsel_error(error, TARSEL_ERROR_INVALID_ARGUMENT);
+  EXPECT_EQ(count, untouched);
+  // Without the NULL output the same calls give their own errors.
+  int value = untouched;
+  EXPECT_EQ((via_async<PAIR(ts_get_intensity)>("ledx", &value, &error)), 0);
+  expect_tarsel_error(error, TARSEL_ERROR_INVALID_LIGHT_ID);
+  EXPECT_EQ((via_async<PAIR(ts_get_individual_led_intensity)>("led1", 0, bad_type, &value, &error)),
+            0);
+  expect_tarsel_error(error, TARSEL_ERROR_INVALID_INTENSITY_TYPE);
+}
+
+struct callback_seen {
+  int calls = 0;
+  GMainContext* context = nullptr;
+  bool inside_async = true;
+};
+
+void note_callback(GObject*, GAsyncResult* result, gpointer data) {
+  auto* seen = static_cast<callback_seen*>(data);
+  ++seen->calls;
+  seen->context = g_main_context_get_thread_default();
+  if (seen->context == nullptr) seen->context = g_main_context_default();
+  EXPECT_FALSE(seen->inside_async);
+  int value = 0;
+  GError* error = nullptr;
+  EXPECT_TRUE(ts_get_intensity_finish(result, &value, &error));
+  EXPECT_EQ(value, 9);
+  g_clear_error(&error);
+}
+
+// Starts a read on this thread and runs `context` until its callback came,
+// while `elsewhere` (when given) is iterated too and must not get it.
+callback_seen read_in(GMainContext* context, GMainContext* elsewhere) {
+  callback_seen seen;
+  ts_get_intensity_async("led1", nullptr, note_callback, &seen);
+  seen.inside_async = false;
+  while (seen.calls == 0) {
+    if (elsewhere) g_main_context_iteration(elsewhere, FALSE);
+    g_main_context_iteration(context, FALSE);
+    g_usleep(1000);
+  }
+  return seen;
+}
+
+TEST(AsyncContexts, CallbackComesInTheContextOfTheCallingThread) {
+  fake_service controller;
+  controller.on("*", "*", "*", reply_value(g_variant_new_parsed("(9,)")));
+  // A thread that pushed none: the global default.
+  std::thread plain{[] {
+    const callback_seen seen = read_in(g_main_context_default(), nullptr);
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_EQ(seen.context, g_main_context_default());
+  }};
+  plain.join();
+  // A thread that pushed its own: that one, never the default.
+  std::thread pushing{[] {
+    const internal::main_context_ptr own{g_main_context_new()};
+    g_main_context_push_thread_default(own.get());
+    const callback_seen seen = read_in(own.get(), g_main_context_default());
+    g_main_context_pop_thread_default(own.get());
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_EQ(seen.context, own.get());
+  }};
+  pushing.join();
+}
+
+// A cancellable already cancelled sends nothing; the callback still comes
+// through the loop with the cancel.
+TEST(AsyncCancel, AlreadyCancelledSendsNothing) {
+  fake_service controller;
+  const internal::cancellable_ptr cancellable{g_cancellable_new()};
+  g_cancellable_cancel(cancellable.get());
+  const async_result_ptr result =
+      await_result([](GCancellable* c, GAsyncReadyCallback callback,
+                      gpointer data) { ts_set_intensity_async("led1", 5, c, callback, data); },
+                   cancellable.get());
+  GError* error = nullptr;
+  EXPECT_FALSE(ts_set_intensity_finish(result.get(), &error));
+  EXPECT_TRUE(g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED));
+  g_clear_error(&error);
+  EXPECT_TRUE(controller.all_calls().empty());
+}
+
+}  // namespace
+}  // namespace tarsel::test
