@@ -5,6 +5,7 @@
 #include "baselines.hpp"
 #include "common/glib_handles.hpp"
 #include "controller_client/inventory_decoder.hpp"
+#include "in_flight.hpp"
 #include "inventory_text.hpp"
 #include "tarsel.h"
 
@@ -38,6 +39,9 @@ bool call_once(call_kind kind, GDBusConnection* floor_connection, GError** error
       return loading_get_intensity_in_private_context(&intensity, error);
     case call_kind::decode:
       return decode_once(error);
+    case call_kind::library_async:
+    case call_kind::library_async_batch:
+      break;
   }
   return false;
 }
@@ -45,6 +49,11 @@ bool call_once(call_kind kind, GDBusConnection* floor_connection, GError** error
 }  // namespace
 
 bool make_calls(call_kind kind, long count) {
+  if (kind == call_kind::library_async || kind == call_kind::library_async_batch) {
+    const long failed = async_calls(count, kind == call_kind::library_async ? 1 : async_batch_size);
+    if (failed > 0) std::fprintf(stderr, "%ld of %ld calls failed\n", failed, count);
+    return failed == 0;
+  }
   const internal::connection_ptr floor_connection =
       kind == call_kind::floor ? hold_system_bus() : nullptr;
   for (long i = 0; i < count; ++i) {

@@ -7,13 +7,26 @@
 
 namespace tarsel::bench {
 
-enum class call_kind { library, floor, baseline_plain, baseline_context, baseline_none, decode };
+inline constexpr long async_batch_size = 1000;
+
+enum class call_kind {
+  library,
+  library_async,
+  library_async_batch,
+  floor,
+  baseline_plain,
+  baseline_context,
+  baseline_none,
+  decode
+};
 
 // Makes count calls of ts_get_intensity or of one of its baselines; false,
 // after a line on standard error, when one fails. The floor takes the
 // system-bus connection once and makes every call on it, as a program that
 // holds its connection does. decode needs no bus: it decodes the ten-group
-// inventory text and releases the records.
+// inventory text and releases the records. library_async makes each call
+// with ts_get_intensity_async from a main loop, the next from the callback
+// of the one before; library_async_batch keeps async_batch_size in flight.
 bool make_calls(call_kind kind, long count);
 
 }  // namespace tarsel::bench

@@ -10,6 +10,7 @@
 #include "call_modes.hpp"
 #include "decode_benchmark.hpp"
 #include "environment.hpp"
+#include "in_flight.hpp"
 #include "memory.hpp"
 #include "report.hpp"
 #include "tarsel.h"
@@ -30,11 +31,12 @@
 namespace tarsel::bench {
 namespace {
 
-enum class run_mode { benchmarks, serve, calls };
+enum class run_mode { benchmarks, serve, calls, in_flight };
 
 struct options {
   run_mode mode = run_mode::benchmarks;
   call_kind calls = call_kind::library;
+  in_flight_kind in_flight = in_flight_kind::async;
   long count = 0;
   long warmup = 20;
   bool hold = false;
@@ -52,8 +54,10 @@ constexpr std::string_view usage =
     "                    [--memory-calls=N] [--memory-threads=N] [--memory-baseline-first]\n"
     "                    [--smoke]\n"
     "       tarsel_bench --mode=library-calls|floor-calls|baseline-calls|baseline-context-calls\n"
-    "                    |baseline-none-calls|decode-calls N\n"
-    "                    [--connection=fresh|held] [--warmup=N] [--count-messages]\n";
+    "                    |baseline-none-calls|decode-calls|library-async-calls\n"
+    "                    |library-async-batch-calls N\n"
+    "                    [--connection=fresh|held] [--warmup=N] [--count-messages]\n"
+    "       tarsel_bench --mode=in-flight --in-flight=async|threads|sequential N [--warmup=N]\n";
 
 long parse_count(std::string_view text) {
   const std::string copy{text};
@@ -77,6 +81,10 @@ void set_mode(options& parsed, std::string_view mode) {
     parsed.mode = run_mode::serve;
     return;
   }
+  if (mode == "in-flight") {
+    parsed.mode = run_mode::in_flight;
+    return;
+  }
   parsed.mode = run_mode::calls;
   if (mode == "library-calls")
     parsed.calls = call_kind::library;
@@ -90,6 +98,10 @@ void set_mode(options& parsed, std::string_view mode) {
     parsed.calls = call_kind::baseline_context;
   else if (mode == "baseline-none-calls")
     parsed.calls = call_kind::baseline_none;
+  else if (mode == "library-async-calls")
+    parsed.calls = call_kind::library_async;
+  else if (mode == "library-async-batch-calls")
+    parsed.calls = call_kind::library_async_batch;
   else
     throw std::invalid_argument("unknown mode: " + std::string{mode});
 }
@@ -100,6 +112,8 @@ void parse_one(options& parsed, std::string_view argument) {
   } else if (auto use = value_of(argument, "--connection=")) {
     if (*use != "held" && *use != "fresh") throw std::invalid_argument("--connection=held|fresh");
     parsed.hold = *use == "held";
+  } else if (auto kind = value_of(argument, "--in-flight=")) {
+    parsed.in_flight = parse_in_flight_kind(*kind);
   } else if (auto warmup = value_of(argument, "--warmup=")) {
     parsed.warmup = parse_count(*warmup);
   } else if (auto placement = value_of(argument, "--service=")) {
@@ -250,6 +264,23 @@ int run_fixed_calls(const options& parsed) {
   return 0;
 }
 
+// One line on standard output for scripts/bench; fails if a call failed.
+// The warm-up makes the library's connection and starts its thread, with
+// blocking and asynchronous calls both, whatever is measured.
+int run_in_flight(const options& parsed) {
+  const auto bus = start_private_bus();
+  service_host service{*bus, service_placement::process, own_executable()};
+  if (!make_calls(call_kind::library, parsed.warmup) ||
+      !make_calls(call_kind::library_async, parsed.warmup))
+    return 1;
+  const in_flight_result result = measure_in_flight(parsed.in_flight, parsed.count);
+  std::cout << "in-flight: " << name_of(parsed.in_flight) << " calls " << result.calls
+            << " threads " << result.threads << " failed " << result.failed << " seconds "
+            << result.wall_seconds << " peak-added-kb " << result.peak_added_kb << " kept-kb "
+            << result.kept_kb << "\n";
+  return result.failed == 0 ? 0 : 1;
+}
+
 int run(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   const options parsed = parse(argc, argv);
@@ -258,6 +289,8 @@ int run(int argc, char** argv) {
       return serve(parsed.bus_address);
     case run_mode::calls:
       return run_fixed_calls(parsed);
+    case run_mode::in_flight:
+      return run_in_flight(parsed);
     case run_mode::benchmarks:
       break;
   }
