@@ -30,6 +30,10 @@ struct pending_call {
   bool waiting = false;
   bool in_setup_line = false;
   bool sent = false;
+  // Sent and past its time: cancelled through `cancel_sent`, its outcome is
+  // GDBus's time-out, as a blocking call would get.
+  bool timed_out_sent = false;
+  cancellable_ptr cancel_sent;
   bool done = false;
   std::optional<std::multimap<steady_clock::time_point, pending_call*>::iterator> timer;
 };
@@ -182,7 +186,8 @@ void dispatcher::unwatch(pending_call* call) {
   if (!call->timer) return;
   deadlines_.erase(*call->timer);
   call->timer.reset();
-  arm();
+  // The timer stays: when it comes early, it finds nothing due and is set
+  // for what is left.
 }
 
 void dispatcher::arm() {
@@ -192,7 +197,7 @@ void dispatcher::arm() {
     return;
   }
   const auto earliest = deadlines_.begin()->first;
-  if (timer_ && timer_at_ == earliest) return;
+  if (timer_ && timer_at_ <= earliest) return;
   if (timer_) g_source_destroy(timer_.get());
   const auto wait =
       std::chrono::duration_cast<std::chrono::milliseconds>(earliest - steady_clock::now());
@@ -237,14 +242,14 @@ void delete_weak_driver(gpointer data) {
 }
 
 bool operation_driver::record_round() {
-  const std::size_t known = operation_->recording.calls.size();
+  const std::size_t known = operation_->recording.size();
   operation_->record();
-  return operation_->recording.calls.size() > known;
+  return operation_->recording.size() > known;
 }
 
 void operation_driver::refuse_all_new(const char* reason) {
-  for (std::size_t i = 0; i < operation_->recording.calls.size(); ++i)
-    if (!operation_->recording.calls[i].known) operation_->recording.refuse(i, reason);
+  for (std::size_t i = 0; i < operation_->recording.size(); ++i)
+    if (!operation_->recording.at(i).known) operation_->recording.refuse(i, reason);
 }
 
 void operation_driver::begin() {
@@ -279,7 +284,7 @@ void operation_driver::begin() {
 void operation_driver::start_round() {
   if (completed_) return;
   std::vector<pending_call*> round;
-  for (std::size_t i = calls_.size(); i < operation_->recording.calls.size(); ++i) {
+  for (std::size_t i = calls_.size(); i < operation_->recording.size(); ++i) {
     auto call = std::make_unique<pending_call>();
     call->driver = this;
     call->index = i;
@@ -368,7 +373,13 @@ void operation_driver::ask(pending_call* call) {
 }
 
 void operation_driver::timed_out(pending_call* call) {
-  if (call->done || !call->waiting) return;
+  if (call->done) return;
+  if (call->sent) {
+    call->timed_out_sent = true;
+    g_cancellable_cancel(call->cancel_sent.get());
+    return;
+  }
+  if (!call->waiting) return;
   const bool for_setup = call->waiter.awaiting_setup || call->in_setup_line;
   dispatcher::get()->leave_setup_line(call);
   withdraw_waiter(call->waiter);
@@ -388,7 +399,7 @@ void operation_driver::send(pending_call* call, slot_outcome place) {
     call_done(call);
     return;
   }
-  const recorded_call& recorded = operation_->recording.calls[call->index];
+  const recorded_call& recorded = operation_->recording.at(call->index);
   const bus_request request{recorded.bus_name, recorded.object_path.c_str(), recorded.interface,
                             recorded.member};
   message_ptr message = new_call_message(request, recorded.arguments.get());
@@ -398,10 +409,16 @@ void operation_driver::send(pending_call* call, slot_outcome place) {
   // Not the caller's cancellable: cancel() ends the operation on this thread,
   // and the reply, when it comes, frees the place. GDBus's own handling of a
   // cancel from the caller's thread races with the reply on this one (a
-  // freed task), and its error would pass for the call's outcome.
+  // freed task), and its error would pass for the call's outcome. The call's
+  // time is kept by the one timer of this thread, not by a time-out source
+  // of GDBus's per call, which every pass of the loop would look at; at the
+  // deadline the call's own cancellable, fired on this thread, ends it.
+  call->cancel_sent.reset(g_cancellable_new());
+  dispatcher::get()->watch(call, *timeout_ms < 0 ? steady_clock::now() + bus_default_timeout
+                                                 : call->request.slot_deadline);
   g_dbus_connection_send_message_with_reply(connection, message.get(),
-                                            G_DBUS_SEND_MESSAGE_FLAGS_NONE, *timeout_ms, nullptr,
-                                            nullptr, on_reply, context);
+                                            G_DBUS_SEND_MESSAGE_FLAGS_NONE, G_MAXINT, nullptr,
+                                            call->cancel_sent.get(), on_reply, context);
 }
 
 void operation_driver::on_reply(GObject* source, GAsyncResult* result, gpointer data) {
@@ -409,11 +426,17 @@ void operation_driver::on_reply(GObject* source, GAsyncResult* result, gpointer 
   GError* send_error = nullptr;
   message_ptr reply{g_dbus_connection_send_message_with_reply_finish(G_DBUS_CONNECTION(source),
                                                                      result, &send_error)};
-  read_reply read = read_call_reply(reply.get(), send_error);
+  pending_call* call = context->call;
+  dispatcher::get()->unwatch(call);
+  call->cancel_sent.reset();
+  read_reply read = call->timed_out_sent && reply == nullptr
+                        ? read_reply{timed_out_call(), call_end::unanswered}
+                        : read_call_reply(reply.get(), send_error);
+  if (call->timed_out_sent && reply == nullptr) g_clear_error(&send_error);
+  call->timed_out_sent = false;
   context->place.slot.settle(read.end);
   context->place.slot = call_slot{};
   operation_driver& driver = *context->driver;
-  pending_call* call = context->call;
   if (driver.completed_) {
     call->done = true;
     return;

@@ -163,16 +163,16 @@ call_recording::run::~run() {
 call_outcome call_recording::answer(const bus_request& request, variant_ptr arguments,
                                     GError** error) {
   const std::size_t index = next_++;
-  if (index < calls.size() && calls[index].known) {
-    const recorded_call& known = calls[index];
+  if (index < calls_.size() && calls_[index]->known) {
+    const recorded_call& known = *calls_[index];
     if (known.refused) return refuse_call(known.refusal.c_str(), error);
     call_outcome outcome;
     if (known.reply) outcome.reply.reset(g_variant_ref(known.reply.get()));
     if (known.error) outcome.error.reset(g_error_copy(known.error.get()));
     return outcome;
   }
-  if (index >= calls.size()) {
-    recorded_call& added = calls.emplace_back();
+  if (index >= calls_.size()) {
+    recorded_call& added = *calls_.emplace_back(std::make_unique<recorded_call>());
     added.bus_name = request.bus_name;
     added.object_path = request.object_path;
     added.interface = request.interface;
@@ -188,7 +188,7 @@ call_outcome call_recording::answer(const bus_request& request, variant_ptr argu
 }
 
 void call_recording::settle(std::size_t index, read_reply read) {
-  recorded_call& call = calls[index];
+  recorded_call& call = *calls_[index];
   call.known = true;
   if (read.failed_activation) {
     call.refused = true;
@@ -200,7 +200,7 @@ void call_recording::settle(std::size_t index, read_reply read) {
 }
 
 void call_recording::refuse(std::size_t index, std::string reason) {
-  recorded_call& call = calls[index];
+  recorded_call& call = *calls_[index];
   call.known = true;
   call.refused = true;
   call.refusal = std::move(reason);

@@ -10,9 +10,10 @@
 
 #include <gio/gio.h>
 
-#include <deque>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tarsel::internal {
 
@@ -105,10 +106,13 @@ class call_recording {
   void settle(std::size_t index, read_reply read);
   void refuse(std::size_t index, std::string reason);
 
-  // Stable addresses: the driver keeps pointers into it.
-  std::deque<recorded_call> calls;
+  std::size_t size() const { return calls_.size(); }
+  const recorded_call& at(std::size_t index) const { return *calls_[index]; }
 
  private:
+  // One allocation each, at stable addresses: most calls record one call,
+  // for which a deque's first block would be four times too large.
+  std::vector<std::unique_ptr<recorded_call>> calls_;
   std::size_t next_ = 0;
 };
 
