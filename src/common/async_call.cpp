@@ -57,6 +57,11 @@ class dispatcher {
   void watch(pending_call* call, steady_clock::time_point deadline);
   void unwatch(pending_call* call);
 
+  // Cancellables for sent calls, used again: making one per call cost more
+  // than the time-out sources they replace.
+  cancellable_ptr take_cancellable();
+  void give_back(cancellable_ptr cancellable);
+
   // The calls that wait for the connection's set-up, in the order they came:
   // once it is up they ask for a place in that order, before any call that
   // came after them (whose own ask may run before their wakes).
@@ -74,6 +79,7 @@ class dispatcher {
   std::mutex posted_mutex_;
   std::deque<std::function<void()>> posted_;
   std::multimap<steady_clock::time_point, pending_call*> deadlines_;
+  std::vector<cancellable_ptr> spare_cancellables_;
   source_ptr timer_;
   steady_clock::time_point timer_at_;
 };
@@ -180,6 +186,20 @@ void dispatcher::watch(pending_call* call, steady_clock::time_point deadline) {
   unwatch(call);
   call->timer = deadlines_.emplace(deadline, call);
   arm();
+}
+
+cancellable_ptr dispatcher::take_cancellable() {
+  if (spare_cancellables_.empty()) return cancellable_ptr{g_cancellable_new()};
+  cancellable_ptr taken = std::move(spare_cancellables_.back());
+  spare_cancellables_.pop_back();
+  return taken;
+}
+
+void dispatcher::give_back(cancellable_ptr cancellable) {
+  // As many as calls may be out at once; the call that used it has ended.
+  if (spare_cancellables_.size() >= static_cast<std::size_t>(calls_in_flight_limit)) return;
+  g_cancellable_reset(cancellable.get());
+  spare_cancellables_.push_back(std::move(cancellable));
 }
 
 void dispatcher::unwatch(pending_call* call) {
@@ -413,7 +433,7 @@ void operation_driver::send(pending_call* call, slot_outcome place) {
   // time is kept by the one timer of this thread, not by a time-out source
   // of GDBus's per call, which every pass of the loop would look at; at the
   // deadline the call's own cancellable, fired on this thread, ends it.
-  call->cancel_sent.reset(g_cancellable_new());
+  call->cancel_sent = dispatcher::get()->take_cancellable();
   dispatcher::get()->watch(call, *timeout_ms < 0 ? steady_clock::now() + bus_default_timeout
                                                  : call->request.slot_deadline);
   g_dbus_connection_send_message_with_reply(connection, message.get(),
@@ -428,7 +448,7 @@ void operation_driver::on_reply(GObject* source, GAsyncResult* result, gpointer 
                                                                      result, &send_error)};
   pending_call* call = context->call;
   dispatcher::get()->unwatch(call);
-  call->cancel_sent.reset();
+  dispatcher::get()->give_back(std::move(call->cancel_sent));
   read_reply read = call->timed_out_sent && reply == nullptr
                         ? read_reply{timed_out_call(), call_end::unanswered}
                         : read_call_reply(reply.get(), send_error);
