@@ -176,25 +176,7 @@ std::vector<std::string> round_trip_of(const std::string& word) {
           "reply to ActivateLight"};
 }
 
-class BusTraffic : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_NE(test_bus(), nullptr) << "needs the private bus";
-    start_device();
-  }
-  void TearDown() override {
-    // A test that stopped the bus and failed leaves it running for the next.
-    if (test_bus() != nullptr && !test_bus()->running()) test_bus()->start();
-  }
-
-  void start_device() {
-    services_.reset();
-    services_.emplace(device_names());
-    script_device(*services_, 4);
-  }
-
-  std::optional<fake_service> services_;
-};
+class BusTraffic : public ScriptedDeviceTest {};
 
 // A process that has never used the bus: its connection says Hello once and
 // gets its name, then each call is the call and its reply, nothing else (no

@@ -32,36 +32,7 @@ using tarsel::internal::connection_ptr;
 
 constexpr const char* common = "com.nofa.Corvane.Common";
 
-class LibraryConnection : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_NE(test_bus(), nullptr) << "needs the private bus";
-    start_device();
-  }
-  void TearDown() override {
-    // A test that stopped the bus and failed leaves it running for the next.
-    if (test_bus() != nullptr && !test_bus()->running()) test_bus()->start();
-  }
-
-  void start_device() {
-    services_.reset();
-    services_.emplace(device_names());
-    script_device(*services_, 4);
-  }
-
-  std::optional<fake_service> services_;
-};
-
-// Every service call with led3 succeeds.
-void expect_every_call_succeeds(const char* situation) {
-  for (const auto& family : {every_light_call(), every_device_call()})
-    for (const light_call& each : family) {
-      GError* raw_error = nullptr;
-      const int result = each.invoke("led3", &raw_error);
-      const error_ptr error{raw_error};
-      EXPECT_EQ(result, 1) << each.name << " " << situation << ": " << describe(error.get());
-    }
-}
+class LibraryConnection : public ScriptedDeviceTest {};
 
 // A program that relies on GLib's default ends when the bus goes; one that
 // turned it off survives. Either way the choice is the program's, and its

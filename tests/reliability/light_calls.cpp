@@ -4,6 +4,8 @@
 
 #include "harness/async_wait.hpp"
 
+#include <gtest/gtest.h>
+
 #include <array>
 
 namespace tarsel::reliability {
@@ -324,6 +326,16 @@ std::string describe(const GError* error) {
   if (error == nullptr) return "no error";
   return std::string{g_quark_to_string(error->domain)} + " " + std::to_string(error->code) + ": " +
          error->message;
+}
+
+void expect_every_call_succeeds(const char* situation) {
+  for (const auto& family : {every_light_call(), every_device_call()})
+    for (const light_call& each : family) {
+      GError* raw_error = nullptr;
+      const int result = each.invoke("led3", &raw_error);
+      const error_ptr error{raw_error};
+      EXPECT_EQ(result, 1) << each.name << " " << situation << ": " << describe(error.get());
+    }
 }
 
 }  // namespace tarsel::reliability

@@ -43,4 +43,8 @@ using internal::variant_ptr;
 // "domain code: message" of an error, or "no error".
 std::string describe(const GError* error);
 
+// Every light and device call with led3 succeeds (a GoogleTest expectation
+// for each), `situation` naming the moment in the failure messages.
+void expect_every_call_succeeds(const char* situation);
+
 }  // namespace tarsel::reliability

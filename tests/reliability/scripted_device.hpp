@@ -6,7 +6,11 @@
 #pragma once
 
 #include "harness/fake_service.hpp"
+#include "harness/test_bus.hpp"
 
+#include <gtest/gtest.h>
+
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,5 +51,26 @@ void script_device(test::fake_service& services, int light_count);
 
 // The fake's names for script_device.
 std::vector<std::string> device_names();
+
+// A test against a scripted device of four lights on the private bus. A test
+// that stopped the bus and failed leaves it running for the next.
+class ScriptedDeviceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(test::test_bus(), nullptr) << "needs the private bus";
+    start_device();
+  }
+  void TearDown() override {
+    if (test::test_bus() != nullptr && !test::test_bus()->running()) test::test_bus()->start();
+  }
+
+  void start_device() {
+    services_.reset();
+    services_.emplace(device_names());
+    script_device(*services_, 4);
+  }
+
+  std::optional<test::fake_service> services_;
+};
 
 }  // namespace tarsel::reliability

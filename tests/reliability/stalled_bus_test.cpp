@@ -30,16 +30,6 @@ using tarsel::internal::connection_ptr;
 constexpr const char* setup_timed_out_line =
     "Failed to create proxy object (no answer from the system bus within 25 s)";
 
-void expect_every_call_succeeds(const char* situation) {
-  for (const auto& family : {every_light_call(), every_device_call()})
-    for (const light_call& each : family) {
-      GError* raw_error = nullptr;
-      const int result = each.invoke("led3", &raw_error);
-      const error_ptr error{raw_error};
-      EXPECT_EQ(result, 1) << each.name << " " << situation << ": " << describe(error.get());
-    }
-}
-
 // The program holds the shared connection with its own choice of
 // exit-on-close; one library call, alone, meets the frozen bus while making
 // its connection. It writes the line of the set-up's bound (no other call's
