@@ -39,6 +39,12 @@ class async_operation {
   steady_clock::time_point started = steady_clock::now();
 };
 
+// The tag that ties a _finish to its _async.
+template <auto Function>
+gpointer tag_of() {
+  return reinterpret_cast<gpointer>(Function);
+}
+
 // Starts `operation` for a task made in the caller's thread-default context.
 void start_operation(std::shared_ptr<async_operation> operation, GCancellable* cancellable,
                      GAsyncReadyCallback callback, gpointer user_data, gpointer source_tag);

@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 #include "common/bus_connection.hpp"
 
-#include <unistd.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
@@ -195,9 +195,20 @@ library_bus& the_library_bus() {
   return *bus;
 }
 
-// The process that made the library's connection. A child made by fork()
-// without exec has the parent's socket but not GDBus's worker thread.
-std::atomic<pid_t> connection_owner{0};
+// Whether this process is a child made by fork() without exec after the
+// library began to connect: it has the parent's socket but not GDBus's worker
+// thread. Set in the child by a fork handler that the first set-up
+// registers, so that a call needs no system call to tell.
+std::atomic<bool> in_forked_child{false};
+
+void mark_forked_child() {
+  in_forked_child.store(true, std::memory_order_relaxed);
+}
+
+void watch_for_forks() {
+  static std::once_flag registered;
+  std::call_once(registered, [] { pthread_atfork(nullptr, nullptr, mark_forked_child); });
+}
 
 bool library_bus::usable_locked(const connection_generation& generation) const {
   return !generation.retired && !g_dbus_connection_is_closed(generation.connection.get());
@@ -273,7 +284,7 @@ library_bus::step library_bus::advance_locked(const connection_request& request,
       }
       setting_up_ = true;
       setup_deadline_ = deadline;
-      connection_owner.store(getpid());
+      watch_for_forks();
     }
     waiter.awaiting_setup = true;
     waiter.awaited_round = setup_round_;
@@ -417,8 +428,7 @@ void call_slot::settle(call_end end) {
 }
 
 const char* forked_child_refusal() {
-  const pid_t owner = connection_owner.load();
-  if (owner == 0 || owner == getpid()) return nullptr;
+  if (!in_forked_child.load(std::memory_order_relaxed)) return nullptr;
   return "the library's system-bus connection belongs to the parent process; a child made by "
          "fork() without exec cannot use the library";
 }

@@ -97,12 +97,6 @@ struct async_request {
   gpointer user_data;
 };
 
-// The tag that ties a _finish to its _async.
-template <auto Function>
-gpointer tag_of() {
-  return reinterpret_cast<gpointer>(Function);
-}
-
 // A target kept for a call that runs later: the identifier is copied.
 struct kept_light {
   std::optional<std::string> id;

@@ -52,10 +52,6 @@ int probe_capabilities() {
   return capabilities;
 }
 
-gpointer probe_tag() {
-  return reinterpret_cast<gpointer>(&ts_get_service_capability_async);
-}
-
 }  // namespace
 
 // The probes run in one call frame: against a bus that does not answer, the
@@ -70,8 +66,8 @@ extern "C" int ts_get_service_capability(void) noexcept {
 extern "C" void ts_get_service_capability_async(GCancellable* cancellable,
                                                 GAsyncReadyCallback callback,
                                                 gpointer user_data) noexcept {
-  tarsel::internal::start_async<int>(probe_tag(), cancellable, callback, user_data,
-                                     [](GError**, int* mask) {
+  tarsel::internal::start_async<int>(tarsel::internal::tag_of<ts_get_service_capability_async>(),
+                                     cancellable, callback, user_data, [](GError**, int* mask) {
                                        *mask = probe_capabilities();
                                        return 1;
                                      });
@@ -79,5 +75,8 @@ extern "C" void ts_get_service_capability_async(GCancellable* cancellable,
 
 extern "C" int ts_get_service_capability_finish(GAsyncResult* result, GError** error) noexcept {
   int mask = 0;
-  return tarsel::internal::finish_async(result, probe_tag(), error, &mask) ? mask : 0;
+  return tarsel::internal::finish_async(
+             result, tarsel::internal::tag_of<ts_get_service_capability_async>(), error, &mask)
+             ? mask
+             : 0;
 }

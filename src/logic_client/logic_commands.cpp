@@ -46,7 +46,7 @@ void command_async(const char* member, const char* light_id, Value value, GCance
   try {
     std::optional<std::string> kept;
     if (light_id != nullptr) kept = light_id;
-    start_async<>(reinterpret_cast<gpointer>(Async), cancellable, callback, user_data,
+    start_async<>(tag_of<Async>(), cancellable, callback, user_data,
                   [member, kept = std::move(kept), value](GError** error) {
                     return send_command(member, kept ? kept->c_str() : nullptr, value, error);
                   });
@@ -57,7 +57,7 @@ void command_async(const char* member, const char* light_id, Value value, GCance
 
 template <auto Async>
 gboolean command_finish(GAsyncResult* result, GError** error) noexcept {
-  return finish_async(result, reinterpret_cast<gpointer>(Async), error);
+  return finish_async(result, tag_of<Async>(), error);
 }
 
 }  // namespace

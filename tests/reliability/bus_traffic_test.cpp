@@ -158,6 +158,20 @@ std::string joined(const std::vector<std::string>& lines) {
   return text;
 }
 
+// Waits until the monitor has seen as many messages as `expected` from every
+// connection but `theirs` (the fake's), then compares them.
+void expect_traffic_besides(const bus_monitor& monitor, const std::string& theirs,
+                            const std::vector<std::string>& expected) {
+  const std::set<std::string> ours = {theirs};
+  monitor.wait_until(
+      [&](const std::vector<monitored_message>& seen) {
+        return traffic_of(seen, names_besides(seen, ours)).size() >= expected.size();
+      },
+      10s);
+  const std::vector<monitored_message> seen = monitor.messages();
+  EXPECT_EQ(joined(traffic_of(seen, names_besides(seen, ours))), joined(expected));
+}
+
 // The call each probe word makes and the reply it gets.
 std::vector<std::string> round_trip_of(const std::string& word) {
   if (word == "getter")
@@ -327,14 +341,7 @@ TEST_F(BusTraffic, CallInAForkedChildFailsAtOnceAndSendsNothing) {
       "com.nofa.Corvane.Common.GetIntensity /com/nofa/Corvane/led/2 to com.nofa.Corvane",
       "reply to GetIntensity"};
   // Everything but the fake's own: a child that connected anew would show.
-  const std::set<std::string> ours = {services_->unique_name()};
-  monitor.wait_until(
-      [&](const std::vector<monitored_message>& seen) {
-        return traffic_of(seen, names_besides(seen, ours)).size() >= expected.size();
-      },
-      10s);
-  const std::vector<monitored_message> seen = monitor.messages();
-  EXPECT_EQ(joined(traffic_of(seen, names_besides(seen, ours))), joined(expected));
+  expect_traffic_besides(monitor, services_->unique_name(), expected);
   EXPECT_TRUE(diagnostics.lines().empty());
 }
 
@@ -394,14 +401,7 @@ TEST_F(BusTraffic, RestartFailsCallsUntilTheBusIsBackThenTheLibraryConnectsAnew)
       "signal org.freedesktop.DBus.NameAcquired",
       "com.nofa.Corvane.Common.GetIntensity /com/nofa/Corvane/led/1 to com.nofa.Corvane",
       "reply to GetIntensity"};
-  const std::set<std::string> ours = {services_->unique_name()};
-  monitor.wait_until(
-      [&](const std::vector<monitored_message>& seen) {
-        return traffic_of(seen, names_besides(seen, ours)).size() >= expected.size();
-      },
-      10s);
-  const std::vector<monitored_message> seen = monitor.messages();
-  EXPECT_EQ(joined(traffic_of(seen, names_besides(seen, ours))), joined(expected));
+  expect_traffic_besides(monitor, services_->unique_name(), expected);
 }
 
 }  // namespace
