@@ -985,6 +985,39 @@ TARSEL_API int tarsel_get_minor_version(void) TARSEL_NOEXCEPT;
  */
 TARSEL_API int tarsel_get_micro_version(void) TARSEL_NOEXCEPT;
 
+/* ---- Call time-out ----------------------------------------------------- */
+
+/**
+ * ts_set_call_timeout_ms:
+ * @milliseconds: the time-out of each bus call, 1 to 25000
+ *
+ * Sets, for the whole process, how long each bus call of the library waits
+ * for its answer (its wait for a place among the calls in flight included)
+ * and how long setting the library's connection up may take. The default is
+ * the bus's own, 25000 ms. A function that makes n bus calls then returns
+ * within (n + 1) x @milliseconds. The value applies to the functions called
+ * after it is set, blocking and asynchronous; a call already made keeps the
+ * value it began with, and a set-up shared by calls made with different
+ * values keeps the value of the call that started it. The diagnostic line of
+ * a set-up that ran out of time names the value ("within 5 s"). A value
+ * outside 1 to 25000 is ignored, with a critical: there is no infinite
+ * time-out. Any thread may call it at any time.
+ *
+ * Since: 1.2
+ */
+TARSEL_API void ts_set_call_timeout_ms(int milliseconds) TARSEL_NOEXCEPT;
+
+/**
+ * ts_get_call_timeout_ms:
+ *
+ * The time-out of each bus call set with ts_set_call_timeout_ms().
+ *
+ * Returns: the time-out in milliseconds, 25000 unless the program set another
+ *
+ * Since: 1.2
+ */
+TARSEL_API int ts_get_call_timeout_ms(void) TARSEL_NOEXCEPT;
+
 /* ---- Asynchronous forms ------------------------------------------------ */
 
 /* Every function above that talks to the bus has an asynchronous form for

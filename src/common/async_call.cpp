@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -19,29 +20,25 @@ using source_ptr = handle<GSource, g_source_unref>;
 
 class operation_driver;
 
-// One recorded call on its way: waiting for a connection or a place, sent,
-// or done.
+// One call of an operation on its way: waiting for a place, sent, or done.
 struct pending_call {
   operation_driver* driver = nullptr;
   std::size_t index = 0;
+  call_request request;
   int attempt = 0;
-  connection_request request;
   slot_waiter waiter;
-  bool waiting = false;
-  bool in_setup_line = false;
-  bool sent = false;
+  enum class state { waiting, sent, done } now = state::waiting;
   // Sent and past its time: cancelled through `cancel_sent`, its outcome is
-  // GDBus's time-out, as a blocking call would get.
+  // the time-out a blocking call would get.
   bool timed_out_sent = false;
   cancellable_ptr cancel_sent;
-  bool done = false;
   std::optional<std::multimap<steady_clock::time_point, pending_call*>::iterator> timer;
 };
 
 // The library's thread for calls that have no thread waiting for them. The
 // replies of its calls come to its own context, so that nothing of the
-// library's depends on whether the caller runs its context, and GDBus's
-// time-out sources stay off the caller's context.
+// library's depends on whether the caller runs its context, and nothing is
+// attached to the caller's context but the one source that returns a task.
 class dispatcher {
  public:
   static dispatcher* get();
@@ -52,21 +49,15 @@ class dispatcher {
   void run_posted();
   GMainContext* context() const { return context_.get(); }
 
-  // The waits of calls for a connection or a place end here at their
-  // deadline, with one timer for all of them.
+  // The deadlines of calls end here, with one timer for all of them.
   void watch(pending_call* call, steady_clock::time_point deadline);
   void unwatch(pending_call* call);
 
   // Cancellables for sent calls, used again: making one per call cost more
-  // than the time-out sources they replace.
+  // than the time-out sources they replace. Only one that never fired comes
+  // back: GDBus has let go of it once the reply is in.
   cancellable_ptr take_cancellable();
   void give_back(cancellable_ptr cancellable);
-
-  // The calls that wait for the connection's set-up, in the order they came:
-  // once it is up they ask for a place in that order, before any call that
-  // came after them (whose own ask may run before their wakes).
-  std::deque<pending_call*> setup_line;
-  void leave_setup_line(pending_call* call);
 
  private:
   dispatcher();
@@ -84,6 +75,14 @@ class dispatcher {
   steady_clock::time_point timer_at_;
 };
 
+// The cancel handler of an operation, connected in the caller's thread and
+// disconnected by whichever side comes second: the connect, or the end.
+struct cancel_link {
+  std::mutex mutex;
+  gulong handler = 0;
+  bool ended = false;
+};
+
 // Drives one operation through its rounds of calls, on the library's thread.
 class operation_driver : public std::enable_shared_from_this<operation_driver> {
  public:
@@ -93,31 +92,30 @@ class operation_driver : public std::enable_shared_from_this<operation_driver> {
     if (cancellable != nullptr) cancellable_.reset(G_CANCELLABLE(g_object_ref(cancellable)));
   }
 
-  // In the caller's thread: the first round, then the calls go to the
-  // library's thread. Never completes the task before returning to GLib's
-  // idle (g_task_return_* from here is queued, not run).
+  // In the caller's thread: the calls go to the library's thread. Never
+  // completes the task before returning to GLib's idle.
   void begin();
 
-  void advance(pending_call* call);
-  // Asks the library's connection for a place for `call`, now.
-  void ask(pending_call* call);
+  void woken(pending_call* call);
   void timed_out(pending_call* call);
   void cancel();
 
  private:
-  // Records the calls of the next round; true if there are any.
-  bool record_round();
+  void refuse_every_round(const char* reason);
   void start_round();
+  void ask(pending_call* call);
+  void proceed(pending_call* call, slot_outcome place);
   void send(pending_call* call, slot_outcome place);
   static void on_reply(GObject* source, GAsyncResult* result, gpointer data);
-  void call_done(pending_call* call);
+  void call_done(pending_call* call, call_result result);
+  void connect_cancel();
+  void disconnect_cancel();
   void complete();
-  void refuse_all_new(const char* reason);
 
   std::shared_ptr<async_operation> operation_;
   task_ptr task_;
   cancellable_ptr cancellable_;
-  gulong cancel_handler_ = 0;
+  std::shared_ptr<cancel_link> cancel_link_;
   std::vector<std::unique_ptr<pending_call>> calls_;
   std::size_t outstanding_ = 0;
   bool completed_ = false;
@@ -148,7 +146,9 @@ dispatcher* dispatcher::get() {
 
 dispatcher::dispatcher() {
   GMainContext* context = context_.get();
+  watch_for_forks();
   std::thread{[context] {
+    mark_library_thread();
     g_main_context_push_thread_default(context);
     for (;;) g_main_context_iteration(context, TRUE);
   }}.detach();
@@ -197,8 +197,9 @@ cancellable_ptr dispatcher::take_cancellable() {
 
 void dispatcher::give_back(cancellable_ptr cancellable) {
   // As many as calls may be out at once; the call that used it has ended.
-  if (spare_cancellables_.size() >= static_cast<std::size_t>(calls_in_flight_limit)) return;
-  g_cancellable_reset(cancellable.get());
+  if (spare_cancellables_.size() >= static_cast<std::size_t>(calls_in_flight_limit) ||
+      g_cancellable_is_cancelled(cancellable.get()))
+    return;
   spare_cancellables_.push_back(std::move(cancellable));
 }
 
@@ -228,12 +229,6 @@ void dispatcher::arm() {
   g_source_attach(timer_.get(), context_.get());
 }
 
-void dispatcher::leave_setup_line(pending_call* call) {
-  if (!call->in_setup_line) return;
-  std::erase(setup_line, call);
-  call->in_setup_line = false;
-}
-
 gboolean dispatcher::on_timer(gpointer self) {
   auto* instance = static_cast<dispatcher*>(self);
   instance->timer_.reset();
@@ -261,15 +256,15 @@ void delete_weak_driver(gpointer data) {
   delete static_cast<std::weak_ptr<operation_driver>*>(data);
 }
 
-bool operation_driver::record_round() {
-  const std::size_t known = operation_->recording.size();
-  operation_->record();
-  return operation_->recording.size() > known;
-}
-
-void operation_driver::refuse_all_new(const char* reason) {
-  for (std::size_t i = 0; i < operation_->recording.size(); ++i)
-    if (!operation_->recording.at(i).known) operation_->recording.refuse(i, reason);
+// Without a thread to make them with (a forked child, no thread to be had),
+// every call the description makes is refused, in the caller's thread.
+void operation_driver::refuse_every_round(const char* reason) {
+  do {
+    for (std::size_t i = 0; i < operation_->plan.size(); ++i)
+      operation_->results.push_back(refused_call(reason));
+    operation_->plan.clear();
+  } while (operation_->next_round());
+  complete();
 }
 
 void operation_driver::begin() {
@@ -278,153 +273,133 @@ void operation_driver::begin() {
     complete();
     return;
   }
-  if (!record_round()) {
+  if (!operation_->prepared) {
     complete();
     return;
   }
-  const char* refusal = forked_child_refusal();
-  dispatcher* library_thread = refusal == nullptr ? dispatcher::get() : nullptr;
+  if (const char* refusal = forked_child_refusal()) {
+    refuse_every_round(refusal);
+    return;
+  }
+  dispatcher* library_thread = dispatcher::get();
   if (library_thread == nullptr) {
-    // Nothing can be sent from here: every call the body makes is refused.
-    const char* reason = refusal != nullptr ? refusal : "no thread to make the call with";
-    do refuse_all_new(reason);
-    while (record_round());
-    complete();
+    refuse_every_round("no thread to make the call with");
     return;
   }
-  if (cancellable_) {
-    cancel_handler_ = g_cancellable_connect(cancellable_.get(), G_CALLBACK(on_cancelled),
-                                            new std::weak_ptr<operation_driver>{weak_from_this()},
-                                            delete_weak_driver);
-  }
+  // Both before anything can complete: a cancel from another thread may
+  // reach the library's thread before this function returns.
   keep_alive_ = shared_from_this();
+  if (cancellable_) connect_cancel();
   library_thread->post([self = shared_from_this()] { self->start_round(); });
+}
+
+void operation_driver::connect_cancel() {
+  cancel_link_ = std::make_shared<cancel_link>();
+  const gulong handler = g_cancellable_connect(
+      cancellable_.get(), G_CALLBACK(on_cancelled),
+      new std::weak_ptr<operation_driver>{weak_from_this()}, delete_weak_driver);
+  bool ended = false;
+  {
+    const std::lock_guard lock{cancel_link_->mutex};
+    ended = cancel_link_->ended;
+    if (!ended) cancel_link_->handler = handler;
+  }
+  // Ended meanwhile: this side is second.
+  if (ended && handler != 0) g_cancellable_disconnect(cancellable_.get(), handler);
+}
+
+void operation_driver::disconnect_cancel() {
+  if (!cancel_link_) return;
+  gulong handler = 0;
+  {
+    const std::lock_guard lock{cancel_link_->mutex};
+    cancel_link_->ended = true;
+    handler = std::exchange(cancel_link_->handler, 0);
+  }
+  // Not from inside the handler: it only posts, on the canceller's thread.
+  if (handler != 0) g_cancellable_disconnect(cancellable_.get(), handler);
 }
 
 void operation_driver::start_round() {
   if (completed_) return;
   std::vector<pending_call*> round;
-  for (std::size_t i = calls_.size(); i < operation_->recording.size(); ++i) {
+  for (call_request& request : operation_->plan) {
     auto call = std::make_unique<pending_call>();
     call->driver = this;
-    call->index = i;
-    call->request = {operation_->started + bus_default_timeout,
-                     steady_clock::now() + bus_default_timeout, true};
+    call->index = operation_->results.size();
+    call->request = std::move(request);
+    operation_->results.emplace_back();
     std::weak_ptr<operation_driver> weak = weak_from_this();
     pending_call* raw = call.get();
     call->waiter.wake = [weak, raw] {
       dispatcher::get()->post([weak, raw] {
-        if (auto alive = weak.lock()) alive->advance(raw);
+        if (auto alive = weak.lock()) alive->woken(raw);
       });
     };
     round.push_back(raw);
     calls_.push_back(std::move(call));
     ++outstanding_;
   }
+  operation_->plan.clear();
   // The round ends only once each of its calls is done, so none of these is
   // touched by the next round.
-  for (pending_call* call : round) advance(call);
-}
-
-void operation_driver::advance(pending_call* call) {
-  if (call->done || call->sent) return;
-  dispatcher* library_thread = dispatcher::get();
-  if (completed_) {
-    // Cancelled meanwhile: a place it was given goes on.
-    library_thread->leave_setup_line(call);
-    withdraw_waiter(call->waiter);
-    call->done = true;
-    return;
-  }
-  std::deque<pending_call*>& line = library_thread->setup_line;
-  if (call->in_setup_line) {
-    // Woken: the set-up ended; the line asks in its order.
-    while (!line.empty()) {
-      pending_call* first = line.front();
-      line.pop_front();
-      first->in_setup_line = false;
-      // The ask may end its operation.
-      const std::shared_ptr<operation_driver> owner = first->driver->shared_from_this();
-      owner->ask(first);
-      if (first->in_setup_line) break;  // still setting up: the rest waits too
-    }
-    return;
-  }
-  if (!line.empty()) {
-    call->waiting = true;
-    call->in_setup_line = true;
-    line.push_back(call);
-    library_thread->watch(call, call->request.setup_deadline);
-    return;
-  }
-  ask(call);
+  for (pending_call* call : round) ask(call);
 }
 
 void operation_driver::ask(pending_call* call) {
-  if (call->done || call->sent) return;
-  if (completed_) {
-    withdraw_waiter(call->waiter);
-    call->done = true;
-    return;
-  }
-  dispatcher* library_thread = dispatcher::get();
+  const auto now = steady_clock::now();
+  call->waiter.request = {operation_->started + operation_->timeout, now + operation_->timeout,
+                          operation_->timeout, true};
+  call->now = pending_call::state::waiting;
   slot_outcome place;
-  if (!try_take_call_slot(call->request, call->waiter, &place)) {
-    call->waiting = true;
-    if (call->waiter.awaiting_setup && !call->in_setup_line) {
-      call->in_setup_line = true;
-      library_thread->setup_line.push_front(call);
-    }
-    library_thread->watch(call, call->waiter.awaiting_setup ? call->request.setup_deadline
-                                                            : call->request.slot_deadline);
+  if (try_take_call_slot(call->waiter) && take_served(call->waiter, &place)) {
+    proceed(call, std::move(place));
     return;
   }
-  call->waiting = false;
-  library_thread->unwatch(call);
+  dispatcher::get()->watch(
+      call, std::min(call->waiter.request.setup_deadline, call->waiter.request.slot_deadline));
+}
+
+void operation_driver::woken(pending_call* call) {
+  if (call->now != pending_call::state::waiting) return;
+  slot_outcome place;
+  if (!take_served(call->waiter, &place)) return;
+  dispatcher::get()->unwatch(call);
+  proceed(call, std::move(place));
+}
+
+void operation_driver::proceed(pending_call* call, slot_outcome place) {
   if (!place.slot) {
-    if (!place.refusal.empty())
-      operation_->recording.refuse(call->index, place.refusal);
-    else
-      operation_->recording.settle(call->index, {timed_out_call()});
-    call_done(call);
+    call_done(call, result_without_slot(place));
     return;
   }
   send(call, std::move(place));
 }
 
 void operation_driver::timed_out(pending_call* call) {
-  if (call->done) return;
-  if (call->sent) {
+  if (call->now == pending_call::state::sent) {
     call->timed_out_sent = true;
     g_cancellable_cancel(call->cancel_sent.get());
     return;
   }
-  if (!call->waiting) return;
-  const bool for_setup = call->waiter.awaiting_setup || call->in_setup_line;
-  dispatcher::get()->leave_setup_line(call);
-  withdraw_waiter(call->waiter);
-  call->waiting = false;
-  if (for_setup)
-    operation_->recording.refuse(call->index, "no answer from the system bus within 25 s");
-  else
-    operation_->recording.settle(call->index, {timed_out_call()});
-  call_done(call);
+  if (call->now != pending_call::state::waiting) return;
+  steady_clock::time_point next_deadline;
+  if (!expire_waiter(call->waiter, &next_deadline)) {
+    dispatcher::get()->watch(call, next_deadline);
+    return;
+  }
+  slot_outcome place;
+  if (take_served(call->waiter, &place)) proceed(call, std::move(place));
 }
 
 void operation_driver::send(pending_call* call, slot_outcome place) {
-  const std::optional<int> timeout_ms =
-      call_timeout(place, call->request.slot_deadline - bus_default_timeout);
-  if (!timeout_ms) {
-    operation_->recording.settle(call->index, {timed_out_call()});
-    call_done(call);
+  if (steady_clock::now() >= call->waiter.request.slot_deadline) {
+    call_done(call, timed_out_call());
     return;
   }
-  const recorded_call& recorded = operation_->recording.at(call->index);
-  const bus_request request{recorded.bus_name, recorded.object_path.c_str(), recorded.interface,
-                            recorded.member};
-  message_ptr message = new_call_message(request, recorded.arguments.get());
+  message_ptr message = new_call_message(call->request);
   GDBusConnection* connection = place.slot.connection();
-  call->sent = true;
+  call->now = pending_call::state::sent;
   auto* context = new reply_context{shared_from_this(), call, std::move(place)};
   // Not the caller's cancellable: cancel() ends the operation on this thread,
   // and the reply, when it comes, frees the place. GDBus's own handling of a
@@ -434,8 +409,7 @@ void operation_driver::send(pending_call* call, slot_outcome place) {
   // of GDBus's per call, which every pass of the loop would look at; at the
   // deadline the call's own cancellable, fired on this thread, ends it.
   call->cancel_sent = dispatcher::get()->take_cancellable();
-  dispatcher::get()->watch(call, *timeout_ms < 0 ? steady_clock::now() + bus_default_timeout
-                                                 : call->request.slot_deadline);
+  dispatcher::get()->watch(call, call->waiter.request.slot_deadline);
   g_dbus_connection_send_message_with_reply(connection, message.get(),
                                             G_DBUS_SEND_MESSAGE_FLAGS_NONE, G_MAXINT, nullptr,
                                             call->cancel_sent.get(), on_reply, context);
@@ -449,33 +423,36 @@ void operation_driver::on_reply(GObject* source, GAsyncResult* result, gpointer 
   pending_call* call = context->call;
   dispatcher::get()->unwatch(call);
   dispatcher::get()->give_back(std::move(call->cancel_sent));
-  read_reply read = call->timed_out_sent && reply == nullptr
-                        ? read_reply{timed_out_call(), call_end::unanswered}
-                        : read_call_reply(reply.get(), send_error);
-  if (call->timed_out_sent && reply == nullptr) g_clear_error(&send_error);
+  const bool ran_out = call->timed_out_sent && reply == nullptr;
+  read_reply read{};
+  if (ran_out) {
+    g_clear_error(&send_error);
+    read = {timed_out_call(), call_end::unanswered};
+  } else {
+    read = read_call_reply(reply.get(), send_error);
+  }
   call->timed_out_sent = false;
   context->place.slot.settle(read.end);
   context->place.slot = call_slot{};
   operation_driver& driver = *context->driver;
   if (driver.completed_) {
-    call->done = true;
+    call->now = pending_call::state::done;
     return;
   }
-  // As the blocking call does: once more on a new connection.
-  call->sent = false;
-  if (read.end == call_end::closed && call->attempt++ == 0) {
-    driver.advance(call);
+  call_result outcome;
+  if (!judge_reply(read, call->attempt++, &outcome)) {
+    driver.ask(call);
     return;
   }
-  driver.operation_->recording.settle(call->index, std::move(read));
-  driver.call_done(call);
+  driver.call_done(call, std::move(outcome));
 }
 
-void operation_driver::call_done(pending_call* call) {
-  call->done = true;
+void operation_driver::call_done(pending_call* call, call_result result) {
+  call->now = pending_call::state::done;
+  operation_->results[call->index] = std::move(result);
   --outstanding_;
   if (completed_ || outstanding_ > 0) return;
-  if (record_round())
+  if (operation_->next_round())
     start_round();
   else
     complete();
@@ -485,12 +462,10 @@ void operation_driver::cancel() {
   if (completed_) return;
   operation_->cancelled = true;
   for (auto& call : calls_) {
-    if (call->done || !call->waiting) continue;
+    if (call->now != pending_call::state::waiting) continue;
     dispatcher::get()->unwatch(call.get());
-    dispatcher::get()->leave_setup_line(call.get());
     withdraw_waiter(call->waiter);
-    call->waiting = false;
-    call->done = true;
+    call->now = pending_call::state::done;
   }
   complete();
 }
@@ -507,11 +482,7 @@ void operation_driver::complete() {
   completed_ = true;
   // Held to the end of this function; calls still out hold it after that.
   const std::shared_ptr<operation_driver> self = std::move(keep_alive_);
-  if (cancel_handler_ != 0) {
-    // Not from inside the handler: it only posts, on the canceller's thread.
-    g_cancellable_disconnect(cancellable_.get(), cancel_handler_);
-    cancel_handler_ = 0;
-  }
+  disconnect_cancel();
   operation_->outcome_known.store(true, std::memory_order_release);
   operation_.reset();
   // The task returns, and its last reference goes, in the caller's context:
@@ -534,7 +505,7 @@ void delete_task_data(gpointer data) {
 }
 
 // Runs in the caller's context: the caller's callback, or, without one, the
-// body once more so that its diagnostic lines are still written there.
+// reader, so that the call's diagnostic lines are still written there.
 void deliver(GObject* source, GAsyncResult* result, gpointer) {
   auto* data = static_cast<task_data*>(g_task_get_task_data(G_TASK(result)));
   async_operation& operation = *data->operation;
@@ -547,18 +518,23 @@ void deliver(GObject* source, GAsyncResult* result, gpointer) {
 
 }  // namespace
 
-void start_operation(std::shared_ptr<async_operation> operation, GCancellable* cancellable,
-                     GAsyncReadyCallback callback, gpointer user_data, gpointer source_tag) {
-  operation->callback = callback;
-  operation->user_data = user_data;
-  task_ptr task{g_task_new(nullptr, cancellable, deliver, nullptr)};
+void start_operation(std::shared_ptr<async_operation> operation, const async_request& async,
+                     gpointer source_tag) {
+  operation->callback = async.callback;
+  operation->user_data = async.user_data;
+  operation->prepare();
+  task_ptr task{g_task_new(nullptr, async.cancellable, deliver, nullptr)};
   g_task_set_source_tag(task.get(), source_tag);
   // The outcome decides: a cancel that comes after it is known changes nothing.
   g_task_set_check_cancellable(task.get(), FALSE);
   g_task_set_task_data(task.get(), new task_data{operation}, delete_task_data);
   auto driver =
-      std::make_shared<operation_driver>(std::move(operation), std::move(task), cancellable);
+      std::make_shared<operation_driver>(std::move(operation), std::move(task), async.cancellable);
   driver->begin();
+}
+
+void out_of_memory_in_async_call() noexcept {
+  g_error("libtarsel: out of memory while starting an asynchronous call");
 }
 
 async_operation* operation_of(GAsyncResult* result, gpointer source_tag) {

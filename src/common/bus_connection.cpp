@@ -3,10 +3,12 @@
 #include "common/bus_connection.hpp"
 
 #include <pthread.h>
+#include <sys/prctl.h>
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -25,13 +27,9 @@ struct connection_generation {
   int in_flight = 0;
   int unanswered = 0;
   bool retired = false;
-  std::deque<slot_waiter*> waiters;
 };
 
 namespace {
-
-const char* const setup_timed_out = "no answer from the system bus within 25 s";
-static_assert(bus_default_timeout == std::chrono::seconds{25}, "setup_timed_out says 25 s");
 
 int milliseconds_until(steady_clock::time_point deadline) {
   const auto left =
@@ -125,7 +123,7 @@ setup_result connect_to_system_bus(GCancellable* cancellable, steady_clock::time
 
 // The set-up ends by the deadline of the call that asked for it: it never
 // outlives that call by more than its own clean-up.
-setup_result set_up_connection(steady_clock::time_point deadline) {
+setup_result set_up_connection(steady_clock::time_point deadline, milliseconds timeout) {
   GMainContext* context = setup_context();
   g_main_context_push_thread_default(context);
   // Notifications of connections that have closed since the last set-up.
@@ -139,7 +137,7 @@ setup_result set_up_connection(steady_clock::time_point deadline) {
   setup_result result = connect_to_system_bus(cancellable.get(), deadline);
   g_source_destroy(timer.get());
   if (!result.connection && g_cancellable_is_cancelled(cancellable.get())) {
-    result.failure = setup_timed_out;
+    result.failure = "no answer from the system bus within " + describe_timeout(timeout);
     result.timed_out = true;
   }
   g_main_context_pop_thread_default(context);
@@ -153,39 +151,48 @@ void run_wakes(wake_list& wakes) {
   wakes.clear();
 }
 
-// The process's one library connection, with its set-up and in-flight count.
+// The process's one library connection, with its set-up, its in-flight
+// count and the one line of calls that wait for either.
 class library_bus {
  public:
   slot_outcome take(const connection_request& request);
-  bool try_take(const connection_request& request, slot_waiter& waiter, slot_outcome* outcome);
+  bool try_take(slot_waiter& waiter);
+  bool take_served(slot_waiter& waiter, slot_outcome* outcome);
+  bool expire(slot_waiter& waiter, steady_clock::time_point* next_deadline);
   void withdraw(slot_waiter& waiter);
   void release(connection_generation& generation);
   void settle(connection_generation& generation, call_end end);
 
  private:
-  enum class step { done, wait_for_setup, wait_for_place };
-  // One step of a call's way to a slot: done (a slot or a refusal in
-  // *outcome), or waiting with `waiter` registered.
-  step advance_locked(const connection_request& request, slot_waiter& waiter, slot_outcome* outcome,
-                      wake_list& wakes);
-  void withdraw_locked(slot_waiter& waiter, wake_list& wakes);
+  // Serves the line from its head for as long as the head can be served.
+  // `joining` is a waiter that the caller takes at once when it is served:
+  // it gets no wake.
+  void serve_line_locked(wake_list& wakes, const slot_waiter* joining = nullptr);
+  void serve_locked(slot_waiter& waiter, slot_outcome outcome, wake_list& wakes,
+                    const slot_waiter* joining);
+  void refuse_locked(slot_waiter& waiter, std::string reason, wake_list& wakes,
+                     const slot_waiter* joining);
+  void join_locked(slot_waiter& waiter, wake_list& wakes);
+  bool expire_locked(slot_waiter& waiter, steady_clock::time_point now,
+                     steady_clock::time_point* next_deadline, wake_list& wakes);
+  steady_clock::time_point deadline_locked(const slot_waiter& waiter) const;
+  bool start_setup_locked(const connection_request& request);
   bool usable_locked(const connection_generation& generation) const;
-  void retire_locked(connection_generation& generation, wake_list& wakes);
-  void release_locked(connection_generation& generation, wake_list& wakes);
-  // Wakes a waiter: its own way if it waits without a thread, the condition
-  // variable otherwise.
-  void wake_locked(slot_waiter& waiter, wake_list& wakes);
-  void finish_setup(setup_result result);
+  void retire_locked(connection_generation& generation);
+  void finish_setup(setup_result result, steady_clock::time_point deadline);
 
   std::mutex mutex_;
   std::condition_variable changed_;
   std::shared_ptr<connection_generation> current_;
+  std::deque<slot_waiter*> line_;
   bool setting_up_ = false;
-  steady_clock::time_point setup_deadline_;
+  // Counts the set-ups that ended; a waiter that joined before the last one
+  // ended shares its failure.
   unsigned setup_round_ = 0;
+  bool last_setup_failed_ = false;
   std::string setup_failure_;
   bool setup_timed_out_ = false;
-  std::vector<slot_waiter*> setup_waiters_;
+  steady_clock::time_point failed_setup_deadline_;
 };
 
 // Never destroyed: a call may still run on another thread while the process
@@ -196,193 +203,221 @@ library_bus& the_library_bus() {
 }
 
 // Whether this process is a child made by fork() without exec after the
-// library began to connect: it has the parent's socket but not GDBus's worker
-// thread. Set in the child by a fork handler that the first set-up
-// registers, so that a call needs no system call to tell.
+// library started a thread or a set-up: it has the parent's socket but none
+// of the threads (GDBus's worker, the library's) its calls need. Set in the
+// child by a fork handler registered before the first of them starts, so
+// that a call needs no system call to tell.
 std::atomic<bool> in_forked_child{false};
 
 void mark_forked_child() {
   in_forked_child.store(true, std::memory_order_relaxed);
 }
 
-void watch_for_forks() {
-  static std::once_flag registered;
-  std::call_once(registered, [] { pthread_atfork(nullptr, nullptr, mark_forked_child); });
-}
+thread_local bool library_thread = false;
 
 bool library_bus::usable_locked(const connection_generation& generation) const {
   return !generation.retired && !g_dbus_connection_is_closed(generation.connection.get());
 }
 
-void library_bus::wake_locked(slot_waiter& waiter, wake_list& wakes) {
+void library_bus::retire_locked(connection_generation& generation) {
+  generation.retired = true;
+  // Last: this may drop the generation's last reference.
+  if (current_.get() == &generation) current_.reset();
+}
+
+void library_bus::serve_locked(slot_waiter& waiter, slot_outcome outcome, wake_list& wakes,
+                               const slot_waiter* joining) {
+  waiter.outcome = std::move(outcome);
+  waiter.served = true;
+  waiter.in_line = false;
+  if (&waiter == joining) return;
   if (waiter.wake)
     wakes.push_back(waiter.wake);
   else
     changed_.notify_all();
 }
 
-void library_bus::retire_locked(connection_generation& generation, wake_list& wakes) {
-  if (generation.retired) return;
-  generation.retired = true;
-  for (slot_waiter* waiter : generation.waiters) {
-    waiter->moved = true;
-    waiter->queued_on.reset();
-    wake_locked(*waiter, wakes);
-  }
-  generation.waiters.clear();
-  // Last: this may drop the generation's last reference.
-  if (current_.get() == &generation) current_.reset();
+void library_bus::refuse_locked(slot_waiter& waiter, std::string reason, wake_list& wakes,
+                                const slot_waiter* joining) {
+  slot_outcome outcome;
+  outcome.refusal = std::move(reason);
+  serve_locked(waiter, std::move(outcome), wakes, joining);
 }
 
-library_bus::step library_bus::advance_locked(const connection_request& request,
-                                              slot_waiter& waiter, slot_outcome* outcome,
-                                              wake_list& wakes) {
-  for (;;) {
-    if (waiter.granted) {
-      waiter.granted = false;
-      outcome->slot = call_slot{std::move(waiter.queued_on)};
-      return step::done;
-    }
-    if (waiter.queued_on) return step::wait_for_place;
-    waiter.moved = false;
-    if (current_ && !usable_locked(*current_)) retire_locked(*current_, wakes);
+void library_bus::serve_line_locked(wake_list& wakes, const slot_waiter* joining) {
+  while (!line_.empty()) {
+    slot_waiter& head = *line_.front();
+    if (current_ && !usable_locked(*current_)) retire_locked(*current_);
     if (current_) {
-      waiter.awaiting_setup = false;
-      std::shared_ptr<connection_generation> generation = current_;
-      if (generation->waiters.empty() && generation->in_flight < calls_in_flight_limit) {
-        ++generation->in_flight;
-        outcome->slot = call_slot{std::move(generation)};
-        return step::done;
-      }
-      generation->waiters.push_back(&waiter);
-      waiter.queued_on = std::move(generation);
-      outcome->waited = true;
-      return step::wait_for_place;
+      if (current_->in_flight >= calls_in_flight_limit) return;
+      ++current_->in_flight;
+      line_.pop_front();
+      serve_locked(head, {call_slot{current_}, {}}, wakes, joining);
+      continue;
     }
-    if (waiter.awaiting_setup) {
-      if (setup_round_ == waiter.awaited_round) return step::wait_for_setup;
-      waiter.awaiting_setup = false;
-      // A set-up that ran out of the time of an earlier call: this call has
-      // time left to try again, on a bus that may have recovered since.
-      if (!setup_timed_out_ || waiter.awaited_deadline >= request.setup_deadline) {
-        outcome->refusal = setup_failure_;
-        return step::done;
-      }
+    if (setting_up_) return;
+    // A set-up ended without a connection while the head waited: it shares
+    // that failure, unless the set-up ran out of an earlier call's time and
+    // the head has time left to try again, on a bus that may have recovered.
+    if (last_setup_failed_ && head.joined_round != setup_round_ &&
+        (!setup_timed_out_ || head.request.setup_deadline <= failed_setup_deadline_)) {
+      line_.pop_front();
+      refuse_locked(head, setup_failure_, wakes, joining);
+      continue;
     }
-    if (!request.may_set_up) {
-      outcome->refusal =
-          "no connection to the system bus yet, and none is made inside a log handler";
-      return step::done;
+    if (!head.request.may_set_up) {
+      line_.pop_front();
+      refuse_locked(head,
+                    "no connection to the system bus yet, and none is made inside a log handler",
+                    wakes, joining);
+      continue;
     }
-    if (!setting_up_) {
-      const auto deadline = request.setup_deadline;
-      try {
-        std::thread{[this, deadline] { finish_setup(set_up_connection(deadline)); }}.detach();
-      } catch (const std::system_error&) {
-        outcome->refusal = "no thread to connect to the system bus with";
-        return step::done;
-      }
-      setting_up_ = true;
-      setup_deadline_ = deadline;
-      watch_for_forks();
+    if (!start_setup_locked(head.request)) {
+      line_.pop_front();
+      refuse_locked(head, "no thread to connect to the system bus with", wakes, joining);
+      continue;
     }
-    waiter.awaiting_setup = true;
-    waiter.awaited_round = setup_round_;
-    waiter.awaited_deadline = setup_deadline_;
-    if (waiter.wake) setup_waiters_.push_back(&waiter);
-    return step::wait_for_setup;
+    return;
   }
 }
 
-void library_bus::withdraw_locked(slot_waiter& waiter, wake_list& wakes) {
-  if (waiter.granted) {
-    // A place handed over meanwhile goes on to the next in line.
-    waiter.granted = false;
-    release_locked(*waiter.queued_on, wakes);
-  } else if (waiter.queued_on) {
-    std::erase(waiter.queued_on->waiters, &waiter);
+bool library_bus::start_setup_locked(const connection_request& request) {
+  const auto deadline = request.setup_deadline;
+  const auto timeout = request.timeout;
+  watch_for_forks();
+  try {
+    std::thread{[this, deadline, timeout] {
+      mark_library_thread();
+      finish_setup(set_up_connection(deadline, timeout), deadline);
+    }}.detach();
+  } catch (const std::system_error&) {
+    return false;
   }
-  waiter.queued_on.reset();
-  waiter.awaiting_setup = false;
-  std::erase(setup_waiters_, &waiter);
+  setting_up_ = true;
+  return true;
+}
+
+void library_bus::join_locked(slot_waiter& waiter, wake_list& wakes) {
+  waiter.served = false;
+  waiter.taken = false;
+  waiter.in_line = true;
+  waiter.joined_round = setup_round_;
+  line_.push_back(&waiter);
+  serve_line_locked(wakes, &waiter);
+}
+
+steady_clock::time_point library_bus::deadline_locked(const slot_waiter& waiter) const {
+  // Without a connection it waits for a set-up, with one for a place.
+  return current_ ? waiter.request.slot_deadline
+                  : std::min(waiter.request.setup_deadline, waiter.request.slot_deadline);
+}
+
+bool library_bus::expire_locked(slot_waiter& waiter, steady_clock::time_point now,
+                                steady_clock::time_point* next_deadline, wake_list& wakes) {
+  if (!waiter.in_line) return waiter.served;
+  const auto deadline = deadline_locked(waiter);
+  if (now < deadline) {
+    *next_deadline = deadline;
+    return false;
+  }
+  std::erase(line_, &waiter);
+  if (current_) {
+    serve_locked(waiter, {}, wakes, &waiter);
+  } else {
+    refuse_locked(
+        waiter, "no answer from the system bus within " + describe_timeout(waiter.request.timeout),
+        wakes, &waiter);
+  }
+  // The head may have gone: the next one may be served now.
+  serve_line_locked(wakes);
+  return true;
 }
 
 slot_outcome library_bus::take(const connection_request& request) {
-  slot_outcome outcome;
   slot_waiter waiter;
+  waiter.request = request;
   wake_list wakes;
   std::unique_lock lock{mutex_};
-  for (;;) {
-    const step next = advance_locked(request, waiter, &outcome, wakes);
-    if (next == step::done) break;
-    const bool for_setup = next == step::wait_for_setup;
-    const bool woken =
-        changed_.wait_until(lock, for_setup ? request.setup_deadline : request.slot_deadline, [&] {
-          return waiter.granted || waiter.moved ||
-                 (waiter.awaiting_setup && setup_round_ != waiter.awaited_round);
-        });
-    if (!woken) {
-      withdraw_locked(waiter, wakes);
-      if (for_setup) outcome.refusal = setup_timed_out;
-      break;
-    }
+  join_locked(waiter, wakes);
+  while (!waiter.served) {
+    const auto deadline = deadline_locked(waiter);
+    if (changed_.wait_until(lock, deadline, [&] { return waiter.served; })) break;
+    steady_clock::time_point later;
+    expire_locked(waiter, steady_clock::now(), &later, wakes);
   }
+  slot_outcome outcome = std::move(waiter.outcome);
   lock.unlock();
   run_wakes(wakes);
   return outcome;
 }
 
-bool library_bus::try_take(const connection_request& request, slot_waiter& waiter,
-                           slot_outcome* outcome) {
+bool library_bus::try_take(slot_waiter& waiter) {
   wake_list wakes;
   std::unique_lock lock{mutex_};
-  const bool done = advance_locked(request, waiter, outcome, wakes) == step::done;
+  join_locked(waiter, wakes);
+  const bool served = waiter.served;
   lock.unlock();
   run_wakes(wakes);
-  return done;
+  return served;
+}
+
+bool library_bus::take_served(slot_waiter& waiter, slot_outcome* outcome) {
+  const std::lock_guard lock{mutex_};
+  if (!waiter.served || waiter.taken) return false;
+  waiter.taken = true;
+  *outcome = std::move(waiter.outcome);
+  return true;
+}
+
+bool library_bus::expire(slot_waiter& waiter, steady_clock::time_point* next_deadline) {
+  wake_list wakes;
+  std::unique_lock lock{mutex_};
+  const bool served = expire_locked(waiter, steady_clock::now(), next_deadline, wakes);
+  lock.unlock();
+  run_wakes(wakes);
+  return served;
 }
 
 void library_bus::withdraw(slot_waiter& waiter) {
+  slot_outcome dropped;
   wake_list wakes;
   std::unique_lock lock{mutex_};
-  withdraw_locked(waiter, wakes);
+  if (waiter.in_line) {
+    std::erase(line_, &waiter);
+    waiter.in_line = false;
+    serve_line_locked(wakes);
+  } else if (waiter.served && !waiter.taken) {
+    waiter.taken = true;
+    dropped = std::move(waiter.outcome);
+  }
   lock.unlock();
   run_wakes(wakes);
+  // Its place, if it was given one, goes on to the next in line now.
 }
 
-void library_bus::finish_setup(setup_result result) {
+void library_bus::finish_setup(setup_result result, steady_clock::time_point deadline) {
   wake_list wakes;
   std::unique_lock lock{mutex_};
-  if (result.connection)
+  last_setup_failed_ = !result.connection;
+  if (result.connection) {
     current_ = std::make_shared<connection_generation>(std::move(result.connection));
-  else
+  } else {
     setup_failure_ = std::move(result.failure);
-  setup_timed_out_ = result.timed_out;
+    setup_timed_out_ = result.timed_out;
+    failed_setup_deadline_ = deadline;
+  }
   setting_up_ = false;
   ++setup_round_;
-  changed_.notify_all();
-  for (slot_waiter* waiter : setup_waiters_) wakes.push_back(waiter->wake);
-  setup_waiters_.clear();
+  serve_line_locked(wakes);
   lock.unlock();
   run_wakes(wakes);
-}
-
-void library_bus::release_locked(connection_generation& generation, wake_list& wakes) {
-  if (generation.waiters.empty()) {
-    --generation.in_flight;
-    return;
-  }
-  // The place goes straight to the call that has waited longest.
-  slot_waiter* next = generation.waiters.front();
-  generation.waiters.pop_front();
-  next->granted = true;
-  wake_locked(*next, wakes);
 }
 
 void library_bus::release(connection_generation& generation) {
   wake_list wakes;
   std::unique_lock lock{mutex_};
-  release_locked(generation, wakes);
+  --generation.in_flight;
+  serve_line_locked(wakes);
   lock.unlock();
   run_wakes(wakes);
 }
@@ -392,10 +427,13 @@ void library_bus::settle(connection_generation& generation, call_end end) {
   wake_list wakes;
   std::unique_lock lock{mutex_};
   if (end == call_end::unanswered && ++generation.unanswered < calls_in_flight_limit) return;
-  retire_locked(generation, wakes);
+  if (!generation.retired) retire_locked(generation);
+  serve_line_locked(wakes);
   lock.unlock();
   run_wakes(wakes);
 }
+
+std::atomic<int> chosen_timeout_ms{static_cast<int>(bus_default_timeout.count())};
 
 }  // namespace
 
@@ -429,8 +467,42 @@ void call_slot::settle(call_end end) {
 
 const char* forked_child_refusal() {
   if (!in_forked_child.load(std::memory_order_relaxed)) return nullptr;
-  return "the library's system-bus connection belongs to the parent process; a child made by "
-         "fork() without exec cannot use the library";
+  return "the library's system-bus connection and threads belong to the parent process; a child "
+         "made by fork() without exec cannot use the library";
+}
+
+void watch_for_forks() {
+  static std::once_flag registered;
+  std::call_once(registered, [] { pthread_atfork(nullptr, nullptr, mark_forked_child); });
+}
+
+void mark_library_thread() {
+  library_thread = true;
+}
+
+bool on_thread_that_cannot_wait() {
+  // GDBus names its worker thread; the name is read once per thread.
+  thread_local const bool gdbus_worker = [] {
+    char name[16] = {};
+    return prctl(PR_GET_NAME, name, 0, 0, 0) == 0 && std::strcmp(name, "gdbus") == 0;
+  }();
+  return library_thread || gdbus_worker;
+}
+
+milliseconds call_timeout() {
+  return milliseconds{chosen_timeout_ms.load(std::memory_order_relaxed)};
+}
+
+bool set_call_timeout(milliseconds timeout) {
+  if (timeout < milliseconds{1} || timeout > bus_default_timeout) return false;
+  chosen_timeout_ms.store(static_cast<int>(timeout.count()), std::memory_order_relaxed);
+  return true;
+}
+
+std::string describe_timeout(milliseconds timeout) {
+  const auto count = timeout.count();
+  if (count % 1000 == 0) return std::to_string(count / 1000) + " s";
+  return std::to_string(count) + " ms";
 }
 
 slot_outcome take_call_slot(const connection_request& request) {
@@ -442,13 +514,23 @@ slot_outcome take_call_slot(const connection_request& request) {
   return the_library_bus().take(request);
 }
 
-bool try_take_call_slot(const connection_request& request, slot_waiter& waiter,
-                        slot_outcome* outcome) {
+bool try_take_call_slot(slot_waiter& waiter) {
   if (const char* refusal = forked_child_refusal()) {
-    outcome->refusal = refusal;
+    waiter.outcome = {};
+    waiter.outcome.refusal = refusal;
+    waiter.served = true;
+    waiter.taken = false;
     return true;
   }
-  return the_library_bus().try_take(request, waiter, outcome);
+  return the_library_bus().try_take(waiter);
+}
+
+bool take_served(slot_waiter& waiter, slot_outcome* outcome) {
+  return the_library_bus().take_served(waiter, outcome);
+}
+
+bool expire_waiter(slot_waiter& waiter, steady_clock::time_point* next_deadline) {
+  return the_library_bus().expire(waiter, next_deadline);
 }
 
 void withdraw_waiter(slot_waiter& waiter) {

@@ -15,10 +15,19 @@
 namespace tarsel::internal {
 
 using steady_clock = std::chrono::steady_clock;
+using milliseconds = std::chrono::milliseconds;
 
-// GLib's default timeout of a D-Bus call, which timeout -1 stands for. The
-// connection's set-up (connecting, authenticating, Hello) is held to it too.
-inline constexpr std::chrono::seconds bus_default_timeout{25};
+// GLib's default timeout of a D-Bus call, which timeout -1 stands for, and
+// the longest time-out a program may choose.
+inline constexpr milliseconds bus_default_timeout{25000};
+
+// The time-out of each bus call and of the connection's set-up, as the
+// program chose it (the bus's default until it does).
+milliseconds call_timeout();
+// false, changing nothing, for a value outside 1 ms to bus_default_timeout.
+bool set_call_timeout(milliseconds timeout);
+// "25 s", "2500 ms": for the diagnostic lines.
+std::string describe_timeout(milliseconds timeout);
 
 // The most calls of the library's that wait for a reply on one connection.
 // The system bus refuses a connection more than 128 pending replies in its
@@ -38,7 +47,6 @@ enum class call_end {
 };
 
 // A place in the in-flight count of one connection, held for one bus call.
-// Whoever waits longest for a place gets it next.
 class call_slot {
  public:
   call_slot() = default;
@@ -66,8 +74,11 @@ struct connection_request {
   // The latest moment for setting the connection up (or for waiting for a
   // set-up that another call started).
   steady_clock::time_point setup_deadline;
-  // The latest moment for waiting for a place among the calls in flight.
+  // The latest moment for the call's answer, its wait for a place included.
   steady_clock::time_point slot_deadline;
+  // The time-out in force when the exported call began: a set-up that the
+  // call starts is held to it, and its line names it.
+  milliseconds timeout = bus_default_timeout;
   // A call made from inside a log handler for one of the library's lines
   // uses only a connection that exists: setting one up makes GLib log.
   bool may_set_up = true;
@@ -78,40 +89,57 @@ struct slot_outcome {
   // Without a slot: why there is no connection, for the diagnostic line; or
   // empty when the wait for a place ran out.
   std::string refusal;
-  // Whether the call waited for its place (its time-out is then shorter).
-  bool waited = false;
 };
 
-// The library's connection with a place for one call, set up first if
-// needed; blocks until then.
-slot_outcome take_call_slot(const connection_request& request);
-
-// A call on its way to a slot without a thread that waits for it.
+// One call in the line of calls that wait for the connection's set-up or
+// for a place, served in the order they came. A waiter stays put (its
+// address is in the line) until it is served and taken, or withdrawn.
 struct slot_waiter {
-  // Called, with no lock held, on any thread, when asking again is worth it:
-  // a place was granted, the connection was replaced, a set-up ended.
+  connection_request request;
+  // Called once it is served, with no lock held, on any thread; empty for a
+  // call whose thread waits for it.
   std::function<void()> wake;
 
-  // The rest belongs to the library_bus.
-  bool granted = false;
-  bool moved = false;
-  std::shared_ptr<connection_generation> queued_on;
-  bool awaiting_setup = false;
-  unsigned awaited_round = 0;
-  steady_clock::time_point awaited_deadline;
+  // The rest belongs to the connection module.
+  bool in_line = false;
+  bool served = false;
+  bool taken = false;
+  unsigned joined_round = 0;
+  slot_outcome outcome;
 };
 
-// Asks without blocking: true with a slot or the reason in *outcome, or false
-// with `waiter` registered, to be woken (and to ask again) later. The waiter
-// stays where it is until it is done or withdrawn.
-bool try_take_call_slot(const connection_request& request, slot_waiter& waiter,
-                        slot_outcome* outcome);
+// Blocks until the library's connection has a place for the call, set up
+// first if needed, or the request's deadlines pass.
+slot_outcome take_call_slot(const connection_request& request);
 
-// Gives up waiting (time-out, cancel); a place granted meanwhile goes on to
-// the next call in line.
+// Joins the line without blocking: true when served at once (the outcome is
+// then taken with take_served), false when the wake will come.
+bool try_take_call_slot(slot_waiter& waiter);
+
+// The outcome of a served waiter, once; false when it is not served, or was
+// taken already.
+bool take_served(slot_waiter& waiter, slot_outcome* outcome);
+
+// At the waiter's deadline: true when it is served (now, with the outcome of
+// its time running out, or before); false with the deadline of what it waits
+// for now, which may have changed (the set-up ended, the wait for a place
+// began).
+bool expire_waiter(slot_waiter& waiter, steady_clock::time_point* next_deadline);
+
+// Leaves the line (cancel); a place served meanwhile goes on to the next.
 void withdraw_waiter(slot_waiter& waiter);
 
 // Why a call cannot use the library's connection in this process, or nullptr.
 const char* forked_child_refusal();
+
+// Registers the fork handler; called before the library starts any thread.
+void watch_for_forks();
+
+// Whether a blocking call made on this thread would wait for something that
+// only this thread can do: GDBus's worker (which reads every reply of the
+// process's connections) and the library's own threads.
+bool on_thread_that_cannot_wait();
+// Marks the calling thread as one of the library's own.
+void mark_library_thread();
 
 }  // namespace tarsel::internal

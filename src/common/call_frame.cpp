@@ -10,7 +10,9 @@ thread_local call_frame* current_frame = nullptr;
 }  // namespace
 
 call_frame::call_frame()
-    : setup_deadline_{steady_clock::now() + bus_default_timeout}, outer_{current_frame} {
+    : timeout_{call_timeout()},
+      setup_deadline_{steady_clock::now() + timeout_},
+      outer_{current_frame} {
   current_frame = this;
 }
 

@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: 2026 the libtarsel authors
 // SPDX-License-Identifier: LGPL-2.1-or-later
-// The frame of one exported call: the time left for setting up the bus
-// connection, the diagnostic lines written once the call is done, and no
-// exception escaping.
+// The frame of one exported call: its time-out, the time left for setting up
+// the bus connection, the diagnostic lines written once the call is done,
+// and no exception escaping.
 #pragma once
 
 #include "common/bus_connection.hpp"
@@ -26,8 +26,12 @@ class call_frame {
   static call_frame* current();
 
   steady_clock::time_point setup_deadline() const { return setup_deadline_; }
+  // The call time-out in force when the exported call began: every bus call
+  // it makes keeps it.
+  milliseconds timeout() const { return timeout_; }
 
  private:
+  milliseconds timeout_;
   steady_clock::time_point setup_deadline_;
   call_frame* outer_;
 };

@@ -19,32 +19,51 @@ namespace tarsel::internal {
 
 inline constexpr const char* properties_interface = "org.freedesktop.DBus.Properties";
 
-// Where a call goes.
-struct bus_request {
-  const char* bus_name;
-  const char* object_path;
-  const char* interface;
-  const char* member;
+// A bus call as a value: where it goes and its arguments.
+struct call_request {
+  const char* bus_name = nullptr;
+  text_ptr object_path;
+  const char* interface = nullptr;
+  const char* member = nullptr;
+  // The argument tuple, or nullptr for none.
+  variant_ptr arguments;
 };
 
-struct call_outcome {
+// Makes a request, taking over the (floating) argument tuple.
+call_request make_request(const char* bus_name, text_ptr object_path, const char* interface,
+                          const char* member, GVariant* arguments);
+
+// What became of one bus call, as the reader of its reply gets it.
+struct call_result {
   // The reply's body on success (nullptr for a reply without one).
   variant_ptr reply;
-  // The call's error, for the caller to convert or hand on.
+  // The call's error, for the reader to convert or hand on.
   error_ptr error;
-  // The call never reached the service: TARSEL_ERROR_PROXY is set and the
-  // diagnostic line written.
+  // The call never reached the service: the reader reports TARSEL_ERROR_PROXY
+  // with a diagnostic line giving `refusal`, or with none when `quiet` (a
+  // call where no line can be written).
   bool refused = false;
+  bool quiet = false;
+  std::string refusal;
 };
+
+using call_plan = std::vector<call_request>;
+using call_results = std::vector<call_result>;
+
+call_result refused_call(std::string reason, bool quiet = false);
+call_result timed_out_call();
+
+// Sets TARSEL_ERROR_PROXY with the refusal's line; false when `result` was
+// not refused.
+bool report_refusal(const call_result& result, GError** error);
 
 // Writes the diagnostic line of a call that cannot reach its service, with
 // `reason`, and sets TARSEL_ERROR_PROXY.
-call_outcome refuse_call(const char* reason, GError** error);
+void refuse_call(const char* reason, GError** error);
 
-// Calls the member with the (floating) argument tuple, which the call
-// consumes, within the frame of the exported call (run_call). No reply type
-// is asked for: the reader checks what came.
-call_outcome call_bus(const bus_request& request, GVariant* arguments, GError** error);
+// Makes the call and waits for its result, within the frame of the exported
+// call (run_call).
+call_result make_call(const call_request& request);
 
 // ---- Pieces the asynchronous driver shares ---------------------------------
 
@@ -52,69 +71,24 @@ using message_ptr = object_ptr<GDBusMessage>;
 
 // What a reply (or the failure to get one) means for the call.
 struct read_reply {
-  call_outcome outcome;
+  call_result result;
   call_end end = call_end::answered;
-  // The bus could not start the service: the call is refused (error 2).
-  bool failed_activation = false;
 };
 
 read_reply read_call_reply(GDBusMessage* reply, GError* send_error);
-message_ptr new_call_message(const bus_request& request, GVariant* arguments);
-// The call's time-out in milliseconds (-1, the default, unless it waited for
-// its place), or nothing when the wait used the whole of it.
-std::optional<int> call_timeout(const slot_outcome& place, steady_clock::time_point started);
-call_outcome timed_out_call();
+message_ptr new_call_message(const call_request& request);
 
-// A call as a body met it while a recording was active, and its outcome once
-// the call has been made.
-struct recorded_call {
-  const char* bus_name = nullptr;
-  std::string object_path;
-  const char* interface = nullptr;
-  const char* member = nullptr;
-  variant_ptr arguments;
-
-  bool known = false;
-  bool refused = false;
-  std::string refusal;
-  variant_ptr reply;
-  error_ptr error;
-};
-
-// The bus calls of one asynchronous exported call. While a body runs with
-// the recording active on its thread, call_bus sends nothing: it answers the
-// calls whose outcome is known and records the others, which the body takes
-// for calls that could not be made. Run again once those are made, the body
-// goes on; with every call known it gives the call's true outcome.
-class call_recording {
- public:
-  // Makes the recording active for one run of a body.
-  class run {
-   public:
-    explicit run(call_recording& recording);
-    ~run();
-    run(const run&) = delete;
-    run& operator=(const run&) = delete;
-
-   private:
-    call_recording& recording_;
-    call_recording* outer_;
-  };
-
-  static call_recording* current();
-  call_outcome answer(const bus_request& request, variant_ptr arguments, GError** error);
-  void settle(std::size_t index, read_reply read);
-  void refuse(std::size_t index, std::string reason);
-
-  std::size_t size() const { return calls_.size(); }
-  const recorded_call& at(std::size_t index) const { return *calls_[index]; }
-
- private:
-  // One allocation each, at stable addresses: most calls record one call,
-  // for which a deque's first block would be four times too large.
-  std::vector<std::unique_ptr<recorded_call>> calls_;
-  std::size_t next_ = 0;
-};
+// The one reply policy: the result of an attempt of the call, or false when
+// the call goes once more (its connection closed before the answer, on the
+// first attempt: the bus may have gone before the call was written, and
+// every call of the library's reads or sets a state, so a repeat is
+// harmless).
+bool judge_reply(read_reply& read, int attempt, call_result* result);
+// The result of a call that got no place: refused, or out of time.
+call_result result_without_slot(const slot_outcome& place);
+// What a call made on this thread may do with the connection.
+connection_request request_for_call(steady_clock::time_point setup_deadline,
+                                    steady_clock::time_point started, milliseconds timeout);
 
 // Child `index` of a container value, or nullptr when value is not a container
 // or has no such child.
@@ -162,6 +136,9 @@ inline GVariant* to_variant(const char* text) {
   return g_variant_new_string(text);
 }
 GVariant* to_variant(int_array array);
+inline GVariant* to_variant(const std::vector<int>& values) {
+  return to_variant(int_array{values.data(), static_cast<int>(values.size())});
+}
 template <typename Value>
 GVariant* to_variant(boxed<Value> value) {
   return g_variant_new_variant(to_variant(value.value));

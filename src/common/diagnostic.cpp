@@ -3,6 +3,7 @@
 #include "common/diagnostic.hpp"
 
 #include <cstdarg>
+#include <iterator>
 #include <utility>
 
 extern "C" void tarsel_internal_log_line(const char* line);
@@ -54,6 +55,20 @@ void deferred_diagnostics::write() {
       write_line(line.get());
   }
   lines_.clear();
+}
+
+std::vector<text_ptr> deferred_diagnostics::take() {
+  if (collecting_) {
+    collecting_ = false;
+    collecting_call = outer_;
+  }
+  return std::move(lines_);
+}
+
+void deferred_diagnostics::adopt(std::vector<text_ptr>& lines) {
+  lines_.insert(lines_.begin(), std::make_move_iterator(lines.begin()),
+                std::make_move_iterator(lines.end()));
+  lines.clear();
 }
 
 bool inside_diagnostic_handler() {

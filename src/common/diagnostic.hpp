@@ -30,6 +30,11 @@ class deferred_diagnostics {
   // Ends the collection and writes what was collected, or hands it on to
   // the collection this one runs in. Lines not written are dropped.
   void write();
+  // Ends the collection and hands its lines over, unwritten: an asynchronous
+  // call writes them later, in the caller's context.
+  std::vector<text_ptr> take();
+  // Lines collected earlier, which go before those collected from now on.
+  void adopt(std::vector<text_ptr>& lines);
 
  private:
   friend void diagnostic(const char* format, ...);

@@ -1,16 +1,16 @@
 // SPDX-FileCopyrightText: 2026 the libtarsel authors
 // SPDX-License-Identifier: LGPL-2.1-or-later
-// How a controller call is made: every exported controller function is a
-// description (object, interface, member, arguments) and a reader of the
-// reply, run by controller_call.
+// How a controller call is described: the object (a light or the root), the
+// interface, the member and the arguments, kept by value, and the reader of
+// the reply. The drivers of common/async_call.hpp run the description.
 #pragma once
 
 #include "common/async_call.hpp"
-#include "common/call_frame.hpp"
 #include "controller_client/controller.hpp"
 
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 
 namespace tarsel::internal {
@@ -21,14 +21,15 @@ namespace tarsel::internal {
 
 // A setter's reply is released unread.
 struct unread_reply {
-  int operator()(variant_ptr, GError**) const { return 1; }
+  using output_types = std::tuple<>;
+  static int read(variant_ptr, GError**) { return 1; }
 };
 
 // The reply's first element, read as Reply.
 template <typename Reply>
 struct first_element {
-  typename Reply::output_type* output;
-  int operator()(variant_ptr reply, GError** error) const {
+  using output_types = std::tuple<typename Reply::output_type>;
+  static int read(variant_ptr reply, GError** error, typename Reply::output_type* output) {
     variant_ptr element = child_at(reply.get(), 0);
     reply.reset();
     if (element && Reply::read(element.get(), output)) return 1;
@@ -37,120 +38,152 @@ struct first_element {
   }
 };
 
-// The one controller call: the object resolved, the call made, the service's
-// error converted, the reply handed to `read`. Runs inside the frame of an
-// exported call.
-template <typename Target, typename Reader, typename... Values>
-int controller_call(Target target, const char* interface, const char* member, Reader&& read,
-                    GError** error, const Values&... values) {
-  object_path path;
-  if (!resolve_object(target, &path, error)) return 0;
-  call_outcome outcome = call_bus({controller_bus_name, path.text, interface, member},
-                                  make_arguments(values...), error);
-  if (outcome.refused) return 0;
-  if (outcome.error) {
-    convert_controller_error(error, std::move(outcome.error));
-    return 0;
-  }
-  return std::forward<Reader>(read)(std::move(outcome.reply), error);
-}
-
-template <typename Target, typename... Values>
-int method_setter(Target target, const char* interface, const char* member, GError** error,
-                  const Values&... values) noexcept {
-  return run_call(error, [&] {
-    return controller_call(target, interface, member, unread_reply{}, error, values...);
-  });
-}
-
-template <typename Reply, typename Target, typename... Values>
-int method_getter(Target target, const char* interface, const char* member,
-                  typename Reply::output_type* output, GError** error,
-                  const Values&... values) noexcept {
-  if (!outputs_given(error, output)) return 0;
-  return run_call(error, [&] {
-    return controller_call(target, interface, member, first_element<Reply>{output}, error,
-                           values...);
-  });
-}
-
-template <typename Reply, typename Target>
-int property_getter(Target target, const char* owner_interface, const char* property,
-                    typename Reply::output_type* output, GError** error) noexcept {
-  return method_getter<property_value<Reply>>(target, properties_interface, "Get", output, error,
-                                              owner_interface, property);
-}
-
-template <typename Target, typename Value>
-int property_setter(Target target, const char* owner_interface, const char* property, Value value,
-                    GError** error) noexcept {
-  return method_setter(target, properties_interface, "Set", error, owner_interface, property,
-                       boxed<Value>{value});
-}
-
-// ---- The asynchronous forms -------------------------------------------------
-
-// What every _async function takes after its inputs.
-struct async_request {
-  GCancellable* cancellable;
-  GAsyncReadyCallback callback;
-  gpointer user_data;
-};
-
-// A target kept for a call that runs later: the identifier is copied.
+// A light kept for a call that may run later: the identifier is copied, a
+// NULL one stays NULL (and fails as invalid when the call is prepared).
 struct kept_light {
   std::optional<std::string> id;
 };
-inline kept_light keep(light target) {
-  return {target.id != nullptr ? std::optional<std::string>{target.id} : std::nullopt};
-}
-inline root_object keep(root_object target) {
-  return target;
-}
-inline light view(const kept_light& kept) {
-  return light{kept.id ? kept.id->c_str() : nullptr};
-}
-inline root_object view(root_object target) {
-  return target;
+inline kept_light keep(const char* light_id) {
+  return {light_id != nullptr ? std::optional<std::string>{light_id} : std::nullopt};
 }
 
+inline bool resolve(const kept_light& target, text_ptr* path, GError** error) {
+  return resolve_object(light{target.id ? target.id->c_str() : nullptr}, path, error);
+}
+inline bool resolve(root_object, text_ptr* path, GError**) {
+  path->reset(g_strdup(controller_root_path));
+  return true;
+}
+
+// Adds the call to `plan`; false after setting the error of an object that
+// cannot be called.
 template <typename Target, typename... Values>
-void method_setter_async(gpointer tag, const async_request& async, Target target,
-                         const char* interface, const char* member,
-                         const Values&... values) noexcept {
-  start_async<>(tag, async.cancellable, async.callback, async.user_data,
-                [kept = keep(target), interface, member, values...](GError** error) {
-                  return controller_call(view(kept), interface, member, unread_reply{}, error,
-                                         values...);
-                });
+bool plan_controller_call(const Target& target, const char* interface, const char* member,
+                          call_plan& plan, GError** error, const Values&... values) {
+  text_ptr path;
+  if (!resolve(target, &path, error)) return false;
+  plan.push_back(make_request(controller_bus_name, std::move(path), interface, member,
+                              make_arguments(values...)));
+  return true;
 }
 
-template <typename Reply, typename Target, typename... Values>
-void method_getter_async(gpointer tag, const async_request& async, Target target,
-                         const char* interface, const char* member,
-                         const Values&... values) noexcept {
-  using output_type = typename Reply::output_type;
-  start_async<output_type>(
-      tag, async.cancellable, async.callback, async.user_data,
-      [kept = keep(target), interface, member, values...](GError** error, output_type* output) {
-        return controller_call(view(kept), interface, member, first_element<Reply>{output}, error,
-                               values...);
-      });
+// The one reading of a controller call's result: the refusal reported, the
+// service's error converted, the reply handed to Reader.
+template <typename Reader, typename... Outputs>
+int read_controller_result(call_result& result, GError** error, Outputs*... outputs) {
+  if (report_refusal(result, error)) return 0;
+  if (result.error) {
+    convert_controller_error(error, std::move(result.error));
+    return 0;
+  }
+  return Reader::read(std::move(result.reply), error, outputs...);
 }
 
-template <typename Reply, typename Target>
-void property_getter_async(gpointer tag, const async_request& async, Target target,
-                           const char* owner_interface, const char* property) noexcept {
-  method_getter_async<property_value<Reply>>(tag, async, target, properties_interface, "Get",
-                                             owner_interface, property);
+// What a description of one controller call reads, whatever it prepares.
+template <typename Reader>
+struct single_controller_call {
+  using output_types = typename Reader::output_types;
+  bool next(const call_results&, call_plan&) const { return false; }
+  template <typename... Outputs>
+  int read(call_results& results, GError** error, Outputs*... outputs) const {
+    return read_controller_result<Reader>(results.front(), error, outputs...);
+  }
+  template <typename... Outputs>
+  static void discard(Outputs&... outputs) {
+    discard_outputs<Reader>(outputs...);
+  }
+};
+
+// One call of a member with fixed arguments.
+template <typename Reader, typename Target, typename... Values>
+struct controller_call : single_controller_call<Reader> {
+  Target target;
+  const char* interface;
+  const char* member;
+  std::tuple<Values...> values;
+
+  bool prepare(call_plan& plan, GError** error) const {
+    return std::apply(
+        [&](const Values&... each) {
+          return plan_controller_call(target, interface, member, plan, error, each...);
+        },
+        values);
+  }
+};
+
+template <typename Reader, typename... Values>
+controller_call<Reader, kept_light, Values...> light_call(const char* light_id,
+                                                          const char* interface, const char* member,
+                                                          Values... values) {
+  return {{}, keep(light_id), interface, member, {values...}};
 }
 
-template <typename Target, typename Value>
-void property_setter_async(gpointer tag, const async_request& async, Target target,
-                           const char* owner_interface, const char* property,
-                           Value value) noexcept {
-  method_setter_async(tag, async, target, properties_interface, "Set", owner_interface, property,
-                      boxed<Value>{value});
+template <typename Reader, typename... Values>
+controller_call<Reader, root_object, Values...> root_call(const char* interface, const char* member,
+                                                          Values... values) {
+  return {{}, root_object{}, interface, member, {values...}};
+}
+
+// ---- The shapes of the controller's calls ----------------------------------
+
+template <typename Value>
+auto light_setter(const char* light_id, const char* interface, const char* member, Value value) {
+  return light_call<unread_reply>(light_id, interface, member, value);
+}
+
+template <typename Reply>
+auto light_getter(const char* light_id, const char* interface, const char* member) {
+  return light_call<first_element<Reply>>(light_id, interface, member);
+}
+
+template <typename Reply>
+auto light_property(const char* light_id, const char* owner_interface, const char* property) {
+  return light_call<first_element<property_value<Reply>>>(light_id, properties_interface, "Get",
+                                                          owner_interface, property);
+}
+
+template <typename Value>
+auto light_property_setter(const char* light_id, const char* owner_interface, const char* property,
+                           Value value) {
+  return light_call<unread_reply>(light_id, properties_interface, "Set", owner_interface, property,
+                                  boxed<Value>{value});
+}
+
+template <typename Reply>
+auto root_property(const char* owner_interface, const char* property) {
+  return root_call<first_element<property_value<Reply>>>(properties_interface, "Get",
+                                                         owner_interface, property);
+}
+
+// The wire text of an intensity type, or nullptr after setting
+// TARSEL_ERROR_INVALID_INTENSITY_TYPE.
+const char* intensity_type_text(TarselIntensityType type, GError** error);
+
+// A call about the LEDs of a light, whose last argument is the intensity
+// type: the type is checked before anything of the light.
+template <typename Reader, typename... Values>
+struct led_call : single_controller_call<Reader> {
+  kept_light target;
+  const char* member;
+  TarselIntensityType type;
+  std::tuple<Values...> values;
+
+  bool prepare(call_plan& plan, GError** error) const {
+    const char* type_text = intensity_type_text(type, error);
+    if (type_text == nullptr) return false;
+    return std::apply(
+        [&](const Values&... each) {
+          return plan_controller_call(target, common_interface, member, plan, error, each...,
+                                      type_text);
+        },
+        values);
+  }
+};
+
+template <typename Reader, typename... Values>
+led_call<Reader, Values...> describe_led_call(const char* light_id, const char* member,
+                                              TarselIntensityType type, Values... values) {
+  return {{}, keep(light_id), member, type, {std::move(values)...}};
 }
 
 }  // namespace tarsel::internal

@@ -10,21 +10,22 @@
 
 namespace tarsel::internal {
 
-bool resolve_object(light target, object_path* path, GError** error) {
+bool resolve_object(light target, text_ptr* path, GError** error) {
   const char* number_part = nullptr;
   if (!tarsel_validate_light_id(target.id, &number_part)) {
     tarsel_set_error(error, TARSEL_ERROR_INVALID_LIGHT_ID);
     return false;
   }
-  path->made.reset(g_strconcat(light_path_prefix, number_part, nullptr));
-  if (!path->made) {
-    tarsel_set_error(error, TARSEL_ERROR_INTERNAL);
-    return false;
-  }
-  path->text = path->made.get();
+  path->reset(g_strconcat(light_path_prefix, number_part, nullptr));
   // "led1/2" would make a valid path, but to an object below the light's.
   if (std::strchr(number_part, '/') != nullptr) {
-    text_ptr reason{g_strdup_printf("invalid light object path '%s'", path->text)};
+    text_ptr reason{g_strdup_printf("invalid light object path '%s'", path->get())};
+    refuse_call(reason.get(), error);
+    return false;
+  }
+  // GLib would refuse such a path ("led-0") with a critical and no error.
+  if (!g_variant_is_object_path(path->get())) {
+    text_ptr reason{g_strdup_printf("invalid object path '%s'", path->get())};
     refuse_call(reason.get(), error);
     return false;
   }

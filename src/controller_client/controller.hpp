@@ -21,19 +21,9 @@ struct light {
 };
 struct root_object {};
 
-// The object path of a call, made or borrowed.
-struct object_path {
-  text_ptr made;
-  const char* text = nullptr;
-};
-
 // The light's object path; false after setting TARSEL_ERROR_INVALID_LIGHT_ID,
 // TARSEL_ERROR_INTERNAL, or TARSEL_ERROR_PROXY with its diagnostic line.
-bool resolve_object(light target, object_path* path, GError** error);
-inline bool resolve_object(root_object, object_path* path, GError**) {
-  path->text = controller_root_path;
-  return true;
-}
+bool resolve_object(light target, text_ptr* path, GError** error);
 
 // Maps an error of the controller service to the library's code and frees it.
 void convert_controller_error(GError** error, error_ptr bus_error);

@@ -8,26 +8,21 @@
 namespace tarsel::internal {
 namespace {
 
-// The inventory text of GetAllLED on the root object, or nullptr with the
-// reason in *error.
-text_ptr fetch_inventory_text(GError** error) {
-  char* text = nullptr;
-  controller_call(root_object{}, common_interface, "GetAllLED", first_element<text_value>{&text},
-                  error);
-  return text_ptr{text};
-}
-
-int get_light_info(TarselLightInfo** infos, int* count, GError** error) {
+// The inventory text of GetAllLED, decoded into an array of records.
+int read_light_info(call_result& result, TarselLightInfo** infos, int* count, GError** error) {
   // Kept apart from the caller's error, so that the log line below always
   // has a message to show.
   GError* fetch_error = nullptr;
-  text_ptr text = fetch_inventory_text(&fetch_error);
+  char* fetched = nullptr;
+  read_controller_result<first_element<text_value>>(result, &fetch_error, &fetched);
+  const text_ptr text{fetched};
   if (!text) {
     error_ptr failure{fetch_error};
     TARSEL_DIAGNOSTIC("Failed to get LED info (%s)", failure->message);
     propagate(error, std::move(failure));
     return 0;
   }
+  g_clear_error(&fetch_error);
   return decode_light_inventory(text.get(), infos, count, error);
 }
 
@@ -53,62 +48,46 @@ GList* into_record_list(TarselLightInfo* infos, int count) {
   return list;
 }
 
+// The inventory as an array.
+struct light_info_array : single_controller_call<first_element<text_value>> {
+  using output_types = std::tuple<TarselLightInfo*, int>;
+
+  bool prepare(call_plan& plan, GError** error) const {
+    return plan_controller_call(root_object{}, common_interface, "GetAllLED", plan, error);
+  }
+  int read(call_results& results, GError** error, TarselLightInfo** infos, int* count) const {
+    return read_light_info(results.front(), infos, count, error);
+  }
+  static void discard(TarselLightInfo*& infos, int& count) {
+    if (infos != nullptr) ts_get_light_info_free(infos, count);
+  }
+};
+
+// The inventory as a list of records.
+struct light_info_list : single_controller_call<first_element<text_value>> {
+  using output_types = std::tuple<GList*>;
+
+  bool prepare(call_plan& plan, GError** error) const {
+    return light_info_array{}.prepare(plan, error);
+  }
+  int read(call_results& results, GError** error, GList** infos) const {
+    TarselLightInfo* array = nullptr;
+    int count = 0;
+    if (!read_light_info(results.front(), &array, &count, error)) return 0;
+    *infos = into_record_list(array, count);
+    return 1;
+  }
+  static void discard(GList*& infos) {
+    g_list_free_full(infos, reinterpret_cast<GDestroyNotify>(tarsel_light_info_free));
+  }
+};
+
 }  // namespace
 }  // namespace tarsel::internal
 
 using namespace tarsel::internal;
 
-extern "C" int ts_get_light_info(TarselLightInfo** infos, int* count, GError** error) noexcept {
-  if (!outputs_given(error, infos, count)) return 0;
-  return run_call(error, [&] { return get_light_info(infos, count, error); });
-}
+TARSEL_DEFINE_CALL(ts_get_light_info, (), (TarselLightInfo * *infos, int* count), (infos, count),
+                   light_info_array{})
 
-namespace {
-
-int get_light_info_list(GList** infos, GError** error) {
-  TarselLightInfo* array = nullptr;
-  int count = 0;
-  if (!get_light_info(&array, &count, error)) return 0;
-  *infos = into_record_list(array, count);
-  return 1;
-}
-
-}  // namespace
-
-extern "C" int ts_get_light_info_list(GList** infos, GError** error) noexcept {
-  if (!outputs_given(error, infos)) return 0;
-  return run_call(error, [&] { return get_light_info_list(infos, error); });
-}
-
-// ---- Asynchronous forms
-
-extern "C" void ts_get_light_info_async(GCancellable* cancellable, GAsyncReadyCallback callback,
-                                        gpointer user_data) noexcept {
-  start_async<TarselLightInfo*, int>(
-      tag_of<ts_get_light_info_async>(), cancellable, callback, user_data,
-      [](GError** error, TarselLightInfo** infos, int* count) {
-        return get_light_info(infos, count, error);
-      },
-      [](TarselLightInfo*& infos, int& count) { ts_get_light_info_free(infos, count); });
-}
-
-extern "C" gboolean ts_get_light_info_finish(GAsyncResult* result, TarselLightInfo** infos,
-                                             int* count, GError** error) noexcept {
-  return finish_async(result, tag_of<ts_get_light_info_async>(), error, infos, count);
-}
-
-extern "C" void ts_get_light_info_list_async(GCancellable* cancellable,
-                                             GAsyncReadyCallback callback,
-                                             gpointer user_data) noexcept {
-  start_async<GList*>(
-      tag_of<ts_get_light_info_list_async>(), cancellable, callback, user_data,
-      [](GError** error, GList** infos) { return get_light_info_list(infos, error); },
-      [](GList*& infos) {
-        g_list_free_full(infos, reinterpret_cast<GDestroyNotify>(tarsel_light_info_free));
-      });
-}
-
-extern "C" gboolean ts_get_light_info_list_finish(GAsyncResult* result, GList** infos,
-                                                  GError** error) noexcept {
-  return finish_async(result, tag_of<ts_get_light_info_list_async>(), error, infos);
-}
+TARSEL_DEFINE_CALL(ts_get_light_info_list, (), (GList * *infos), (infos), light_info_list{})

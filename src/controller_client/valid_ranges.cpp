@@ -8,90 +8,40 @@ namespace {
 
 // Reads the first (lower, upper) pair of a range reply by position, level by
 // level, and stores a new list of one cell. Every malformed level is error 10.
-int get_range_list(variant_ptr reply, GList** ranges, GError** error) {
-  variant_ptr container = child_at(reply.get(), 0);
-  reply.reset();
-  variant_ptr pair = child_at(container.get(), 0);
-  container.reset();
-  variant_ptr lower = child_at(pair.get(), 0);
-  variant_ptr upper = child_at(pair.get(), 1);
-  pair.reset();
-  int bounds[2] = {0, 0};
-  if (!lower || !upper || !int32_value::read(lower.get(), &bounds[0]) ||
-      !int32_value::read(upper.get(), &bounds[1])) {
-    tarsel_set_error(error, TARSEL_ERROR_INTERNAL);
-    return 0;
+struct first_range {
+  using output_types = std::tuple<GList*>;
+
+  static int read(variant_ptr reply, GError** error, GList** ranges) {
+    variant_ptr container = child_at(reply.get(), 0);
+    reply.reset();
+    variant_ptr pair = child_at(container.get(), 0);
+    container.reset();
+    variant_ptr lower = child_at(pair.get(), 0);
+    variant_ptr upper = child_at(pair.get(), 1);
+    pair.reset();
+    int bounds[2] = {0, 0};
+    if (!lower || !upper || !int32_value::read(lower.get(), &bounds[0]) ||
+        !int32_value::read(upper.get(), &bounds[1])) {
+      tarsel_set_error(error, TARSEL_ERROR_INTERNAL);
+      return 0;
+    }
+    auto* range = g_new(TarselRange, 1);
+    range->lower = bounds[0];
+    range->upper = bounds[1];
+    *ranges = g_list_append(nullptr, range);
+    return 1;
   }
-  auto* range = g_new(TarselRange, 1);
-  range->lower = bounds[0];
-  range->upper = bounds[1];
-  *ranges = g_list_append(nullptr, range);
-  return 1;
-}
 
-int read_ranges(light target, const char* interface, const char* member, GList** ranges,
-                GError** error) {
-  return controller_call(
-      target, interface, member,
-      [ranges](variant_ptr reply, GError** failure) {
-        return get_range_list(std::move(reply), ranges, failure);
-      },
-      error);
-}
-
-int range_getter(const char* light_id, const char* interface, const char* member, GList** ranges,
-                 GError** error) noexcept {
-  if (!outputs_given(error, ranges)) return 0;
-  return run_call(error,
-                  [&] { return read_ranges(light{light_id}, interface, member, ranges, error); });
-}
-
-void range_getter_async(gpointer tag, const async_request& async, const char* light_id,
-                        const char* interface, const char* member) noexcept {
-  start_async<GList*>(
-      tag, async.cancellable, async.callback, async.user_data,
-      [kept = keep(light{light_id}), interface, member](GError** error, GList** ranges) {
-        return read_ranges(view(kept), interface, member, ranges, error);
-      },
-      [](GList*& ranges) { g_list_free_full(ranges, g_free); });
-}
+  static void discard(GList*& ranges) { g_list_free_full(ranges, g_free); }
+};
 
 }  // namespace
 
-extern "C" int ts_get_valid_angle_of_views(const char* light_id, GList** ranges,
-                                           GError** error) noexcept {
-  return range_getter(light_id, zoom_interface, "GetValidAngleOfViews", ranges, error);
-}
+TARSEL_DEFINE_CALL(ts_get_valid_angle_of_views, (const char* light_id), (GList * *ranges), (ranges),
+                   light_call<first_range>(light_id, zoom_interface, "GetValidAngleOfViews"))
 
-extern "C" int ts_get_valid_intensity(const char* light_id, GList** ranges,
-                                      GError** error) noexcept {
-  return range_getter(light_id, common_interface, "GetValidIntensities", ranges, error);
-}
-
-extern "C" void ts_get_valid_angle_of_views_async(const char* light_id, GCancellable* cancellable,
-                                                  GAsyncReadyCallback callback,
-                                                  gpointer user_data) noexcept {
-  range_getter_async(tag_of<ts_get_valid_angle_of_views_async>(),
-                     {cancellable, callback, user_data}, light_id, zoom_interface,
-                     "GetValidAngleOfViews");
-}
-
-extern "C" gboolean ts_get_valid_angle_of_views_finish(GAsyncResult* result, GList** ranges,
-                                                       GError** error) noexcept {
-  return finish_async(result, tag_of<ts_get_valid_angle_of_views_async>(), error, ranges);
-}
-
-extern "C" void ts_get_valid_intensity_async(const char* light_id, GCancellable* cancellable,
-                                             GAsyncReadyCallback callback,
-                                             gpointer user_data) noexcept {
-  range_getter_async(tag_of<ts_get_valid_intensity_async>(), {cancellable, callback, user_data},
-                     light_id, common_interface, "GetValidIntensities");
-}
-
-extern "C" gboolean ts_get_valid_intensity_finish(GAsyncResult* result, GList** ranges,
-                                                  GError** error) noexcept {
-  return finish_async(result, tag_of<ts_get_valid_intensity_async>(), error, ranges);
-}
+TARSEL_DEFINE_CALL(ts_get_valid_intensity, (const char* light_id), (GList * *ranges), (ranges),
+                   light_call<first_range>(light_id, common_interface, "GetValidIntensities"))
 
 extern "C" void ts_free_range_list_elem(gpointer range) noexcept {
   g_free(range);
