@@ -3,6 +3,7 @@
 # libtarsel
 #
 ################################################################################
+
 # SPDX-FileCopyrightText: 2026 the libtarsel authors
 # SPDX-License-Identifier: LGPL-2.1-or-later
 # Example package (packaging/README.md). The test command builds the
@@ -16,10 +17,10 @@ LIBTARSEL_LICENSE = LGPL-2.1+
 LIBTARSEL_LICENSE_FILES = COPYING LICENSES/LGPL-2.1-or-later.txt
 LIBTARSEL_INSTALL_STAGING = YES
 LIBTARSEL_DEPENDENCIES = host-pkgconf libglib2
-# BUILD_SHARED_LIBS comes from the cmake infrastructure (BR2_STATIC_LIBS and
-# the others).
-LIBTARSEL_CONF_OPTS = -DBUILD_TESTING=OFF -DTARSEL_EXAMPLES=OFF
-LIBTARSEL_CONF_OPTS += -DTARSEL_INTROSPECTION=OFF -DTARSEL_VAPI=OFF -DTARSEL_DOCS=OFF
+# BUILD_SHARED_LIBS (from BR2_STATIC_LIBS and the others) and
+# BUILD_TESTING=OFF come from the cmake infrastructure.
+LIBTARSEL_CONF_OPTS = -DTARSEL_EXAMPLES=OFF -DTARSEL_INTROSPECTION=OFF
+LIBTARSEL_CONF_OPTS += -DTARSEL_VAPI=OFF -DTARSEL_DOCS=OFF
 
 ifeq ($(BR2_PACKAGE_LIBTARSEL_TOOLS),y)
 LIBTARSEL_CONF_OPTS += -DTARSEL_TOOLS=ON
