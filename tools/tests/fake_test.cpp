@@ -100,9 +100,10 @@ TEST(Calls, ValuesReachTheServicesUnchanged) {
        "SetIndividualLEDIntensity",
        "(2, 40, 'automatic')",
        true},
-      {{"led", "led3", "set-all", "1,2", "3"},
+      {{"led", "led3", "set-all", "1,2", "3", "+4"},
        "SetIndividualLEDIntensities",
-       "([1, 2, 3], 'manual')"},
+       "([1, 2, 3, 4], 'manual')",
+       true},
   };
   for (const auto& [words, member, printed, reads_led_count] : cases) {
     fake_service services{{"com.nofa.Corvane", logic_name}};
@@ -121,7 +122,7 @@ TEST(Calls, ValuesReachTheServicesUnchanged) {
 }
 
 // A count of LEDs that cannot be read, or of none, proves nothing about the
-// LED asked for: its own call is made and its outcome reported.
+// LEDs asked for: their own call is made and its outcome reported.
 TEST(Calls, LedCallIsMadeWhenTheCountSaysNothing) {
   struct row {
     const char* count_reply;  // "error" or "zero"
@@ -133,6 +134,12 @@ TEST(Calls, LedCallIsMadeWhenTheCountSaysNothing) {
       {"zero", {"led", "led3", "get", "2"}, "LED  MANUAL INTENSITY\n2    42\n"},
       {"error", {"led", "led3", "set", "2", "7"}, "led3: LED 2 manual intensity set to 7\n"},
       {"zero", {"led", "led3", "set", "2", "7"}, "led3: LED 2 manual intensity set to 7\n"},
+      {"error",
+       {"led", "led3", "set-all", "7,8"},
+       "led3: manual intensities of 2 LEDs set to 7 8\n"},
+      {"zero",
+       {"led", "led3", "set-all", "7,8"},
+       "led3: manual intensities of 2 LEDs set to 7 8\n"},
   };
   for (const row& c : cases) {
     fake_service controller;
@@ -142,6 +149,7 @@ TEST(Calls, LedCallIsMadeWhenTheCountSaysNothing) {
                        : tarsel::test::reply_corvane_error(6, "no count here"));
     controller.on("*", "*", "GetIndividualLEDIntensity", reply_value(g_variant_new("(i)", 42)));
     controller.on("*", "*", "SetIndividualLEDIntensity", tarsel::test::reply_empty());
+    controller.on("*", "*", "SetIndividualLEDIntensities", tarsel::test::reply_empty());
     const run_outcome outcome = tool(c.words);
     EXPECT_EQ(outcome.status, 0) << c.count_reply << " " << joined(c.words) << "\n" << outcome.err;
     EXPECT_EQ(outcome.out, c.out) << c.count_reply << " " << joined(c.words);

@@ -361,8 +361,8 @@ const std::vector<refusal_case> refusal_cases = {
      5,
      "Invalid intensity value"},
     {{"show", "led9"}, "reading type of led9", library, 4, "Invalid light identifier"},
-    {{"led", "led0", "set-all", "1,2,3"},
-     "setting the LEDs of led0",
+    {{"led", "led1", "set-all", "1,2,3,256"},
+     "setting the LEDs of led1",
      library,
      5,
      "Invalid intensity value"},
@@ -400,9 +400,10 @@ TEST_F(Device, RefusalsWithJsonAreOneErrorDocument) {
   }
 }
 
-// An LED the light does not have is the user's mistake, told with the LEDs
-// there are; the controller would call it an unknown light.
-TEST_F(Device, LedIndexOutsideTheLightIsBadUsage) {
+// An LED the light does not have, or a number of intensities other than its
+// LEDs, is the user's mistake, told with the LEDs there are; the controller
+// would call it an unknown light or an invalid intensity.
+TEST_F(Device, LedIndexOrCountOutsideTheLightIsBadUsage) {
   struct row {
     arguments words;
     std::string err;
@@ -416,6 +417,12 @@ TEST_F(Device, LedIndexOutsideTheLightIsBadUsage) {
        "tarselctl: reading LED -1 of led1: led1 has no LED -1; its 4 LEDs are numbered 0 to 3\n"},
       {{"led", "led1", "set", "4", "5"},
        "tarselctl: setting LED 4 of led1: led1 has no LED 4; its 4 LEDs are numbered 0 to 3\n"},
+      {{"led", "led0", "set-all", "1,2,3"},
+       "tarselctl: setting the LEDs of led0: led0 has 8 LEDs; give one intensity for each, not "
+       "3\n"},
+      {{"led", "led1", "set-all", "1,2", "3,4", "5", "--automatic"},
+       "tarselctl: setting the LEDs of led1: led1 has 4 LEDs; give one intensity for each, not "
+       "5\n"},
   };
   for (const row& c : cases) {
     const run_outcome outcome = tool(c.words);
@@ -426,6 +433,7 @@ TEST_F(Device, LedIndexOutsideTheLightIsBadUsage) {
   const run_outcome document = tool({"--json", "led", "led0", "set", "8", "5"});
   EXPECT_EQ(document.status, 2);
   expect_error(document, "tarselctl", 2, "led0 has no LED 8; its 8 LEDs are numbered 0 to 7");
+  EXPECT_EQ(show("led1")["automatic_led_intensities"], std::vector<int>(4, 255));  // none sent
   // An unknown light fails on its LED count, as the service says.
   const run_outcome unknown = tool({"led", "led9", "get", "0"});
   EXPECT_EQ(unknown.status, 1);
