@@ -32,7 +32,9 @@ constexpr const char* get_values_help = R"(Values, one on a line (with --json on
 constexpr const char* monitor_help =
     R"(Prints the light inventory, day or night and each light's intensity at the
 start, then one line for each change, each line with an ISO 8601 time stamp.
-The services send no change signals: monitor polls them, once every SECONDS.
+The controller's interface promises no change signals, and its methods send
+none (tarsel-sim sends PropertiesChanged only when a D-Bus property changes,
+such as the manual intensity): monitor polls the services, once every SECONDS.
 One poll is 2 + L library calls, each one bus call: the inventory, day or
 night, and the intensity of each of the L lights watched. When a poll fails
 the service is reported unavailable, and available again with the changes

@@ -67,6 +67,22 @@ bool any_failed(std::span<const TarselLightInfo> infos) {
                      [](const TarselLightInfo& info) { return info.error != 0; });
 }
 
+// A controller without a light card lists no lights, and the library reports
+// that as the empty inventory it is. A light call without a card is refused
+// as such: one on the first light tells the reason apart from a device that
+// has no lights.
+std::string empty_inventory_note() {
+  const std::string note = "the controller lists no lights";
+  int count = 0;
+  GError* raw = nullptr;
+  ts_get_number_of_leds("led0", &count, &raw);
+  const error_ptr error{raw};
+  if (error && g_error_matches(error.get(), TARSEL_ERROR, TARSEL_ERROR_NO_CARD)) {
+    return note + ": " + error->message;
+  }
+  return note;
+}
+
 }  // namespace
 
 result list_lights() {
@@ -86,7 +102,9 @@ result list_lights() {
     lights.push_back(document_of(info));
     rows.push_back(row_of(info));
   }
-  return {{{"lights", lights}}, format_table(rows)};
+  result outcome{{{"lights", lights}}, format_table(rows)};
+  if (infos.empty()) outcome.note = empty_inventory_note();
+  return outcome;
 }
 
 }  // namespace tarselctl

@@ -70,6 +70,7 @@ void print_result(const result& outcome, bool as_json) {
     write_standard_output(dump(outcome.document) + '\n');
   } else {
     write_standard_output(outcome.text);
+    if (!outcome.note.empty()) std::cerr << "tarselctl: " << printable(outcome.note) << '\n';
   }
 }
 

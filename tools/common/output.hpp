@@ -20,6 +20,9 @@ using json = nlohmann::ordered_json;
 struct result {
   json document;
   std::string text;
+  // Why the text says less than the reader expects, for standard error; a
+  // document speaks for itself.
+  std::string note = {};
   bool written = false;  // the command printed its output itself (monitor)
 };
 
@@ -32,6 +35,8 @@ std::string format_table(const std::vector<row>& rows);
 // "10 20 30": how lists of intensities read, and how set-all takes them.
 std::string join_numbers(const std::vector<int>& values);
 
+// The text, with its note on standard error as "tarselctl: <note>", or the
+// document.
 void print_result(const result& outcome, bool as_json);
 
 // Human form: "tarselctl: <what failed>: <message>" on standard error, both

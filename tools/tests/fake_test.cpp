@@ -61,6 +61,31 @@ TEST(Inventory, GroupsThatCannotBeReadShowTheirReason) {
       << verbose.err;
 }
 
+// An empty inventory is told on standard error, with the card's absence when
+// a light call is refused for it.
+TEST(Inventory, EmptyOneIsToldWithItsReason) {
+  struct row {
+    tarsel::test::reply probe;  // of GetNumberOfLEDs on led0
+    std::string err;
+  };
+  const row cases[] = {
+      {tarsel::test::reply_corvane_error(6, "no card"),
+       "tarselctl: the controller lists no lights: No card detected\n"},
+      {tarsel::test::reply_corvane_error(4, "no such light"),
+       "tarselctl: the controller lists no lights\n"},
+      {reply_value(g_variant_new("(i)", 4)), "tarselctl: the controller lists no lights\n"},
+  };
+  for (const row& c : cases) {
+    fake_service controller;
+    controller.on(root, common, "GetAllLED", reply_value(g_variant_new("(s)", "LED0010")));
+    controller.on("*", "*", "GetNumberOfLEDs", c.probe);
+    const run_outcome outcome = tool({"list"});
+    EXPECT_EQ(outcome.status, 0) << c.err;
+    EXPECT_EQ(outcome.out.find('\n'), outcome.out.size() - 1) << outcome.out;  // the header
+    EXPECT_EQ(outcome.err, c.err);
+  }
+}
+
 // The logic service's connection closes during the call: nobody answered.
 TEST(LogicService, VanishingDuringTheCallIsUnreachable) {
   fake_service logic{{logic_name}};

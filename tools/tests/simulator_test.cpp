@@ -449,6 +449,15 @@ TEST_F(Device, WithoutALightCardLightsAreRefused) {
   const run_outcome outcome = tool({"--json", "show", "led0"});
   EXPECT_EQ(outcome.status, 1);
   expect_error(outcome, library, 8, "No card detected");
+
+  // The inventory is empty, no failure: the table says nothing, the reason
+  // goes to standard error.
+  const run_outcome list = tool({"list"});
+  EXPECT_EQ(list.status, 0);
+  EXPECT_EQ(list.out,
+            "LIGHT  TYPE  LEDS  ENABLED  ON  DAY/NIGHT SYNC  AUTO INTENSITY  AUTO ANGLE\n");
+  EXPECT_EQ(list.err, "tarselctl: the controller lists no lights: No card detected\n");
+  EXPECT_EQ(document_of({"list"}), (json{{"lights", json::array()}}));
 }
 
 TEST_F(Device, StatusTellsNight) {
