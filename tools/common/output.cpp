@@ -53,6 +53,18 @@ std::string format_table(const std::vector<row>& rows) {
   return text;
 }
 
+std::string format_terse(const std::vector<row>& rows) {
+  std::string text;
+  for (const row& cells : rows) {
+    for (size_t i = 0; i < cells.size(); ++i) {
+      if (i > 0) text += '\t';
+      text += printable(cells[i]);
+    }
+    text += '\n';
+  }
+  return text;
+}
+
 std::string join_numbers(const std::vector<int>& values) {
   std::string text;
   for (int value : values) {
@@ -60,6 +72,15 @@ std::string join_numbers(const std::vector<int>& values) {
     // + a temporary string.
     if (!text.empty()) text += ' ';
     text += std::to_string(value);
+  }
+  return text;
+}
+
+std::string join_names(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) {
+    if (!text.empty()) text += ", ";
+    text += name;
   }
   return text;
 }

@@ -56,6 +56,15 @@ TEST(Inventory, GroupsThatCannotBeReadShowTheirReason) {
                              {"type", nullptr},
                              {"problem", "Failed to get info on light group"}}));
 
+  // Scripts see the same: the reason last, the unread values as "-".
+  const run_outcome terse = tool({"list", "--terse"});
+  EXPECT_EQ(terse.out,
+            "led0\tIR\t8\tyes\tno\tno\tno\tno\t\n"
+            "led1\twhite\t-\t-\t-\t-\t-\t-\tFailed to get enable state\n"
+            "-\t-\t-\t-\t-\t-\t-\t-\tFailed to get info on light group\n");
+  const json chosen = json::parse(tool({"--json", "list", "--fields", "light,leds"}).out);
+  EXPECT_EQ(chosen["lights"][1], (json{{"light", "led1"}}));
+
   const run_outcome verbose = tool({"--verbose", "list"});
   EXPECT_NE(verbose.err.find("tarselctl: library: Failed to get enable state\n"), std::string::npos)
       << verbose.err;
@@ -144,6 +153,20 @@ TEST(Calls, ValuesReachTheServicesUnchanged) {
     EXPECT_EQ(sent.back().member, member) << joined(words);
     EXPECT_EQ(sent.back().printed, printed) << joined(words);
   }
+}
+
+// show reads the fields asked for, and no others.
+TEST(Calls, ShowReadsOnlyTheFieldsAsked) {
+  fake_service controller;
+  controller.on("*", "*", "GetIntensity", reply_value(g_variant_new("(i)", 42)));
+  controller.on("*", "*", "GetNumberOfLEDs", reply_value(g_variant_new("(i)", 4)));
+  const run_outcome outcome = tool({"show", "led3", "--terse", "--fields", "intensity,light,leds"});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.out, "42\tled3\t4\n");
+  const auto sent = controller.calls();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].member, "GetIntensity");
+  EXPECT_EQ(sent[1].member, "GetNumberOfLEDs");
 }
 
 // A count of LEDs that cannot be read, or of none, proves nothing about the
