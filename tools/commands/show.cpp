@@ -224,14 +224,22 @@ std::vector<std::string> show_field_names() {
   return names;
 }
 
-// Only the settings asked for are read.
+// Only the settings asked for are read. The light alone is no setting, but
+// it is still looked up: show fails for a light the device does not have.
 result show_light(const std::string& light, const field_request& asked) {
   sheet lines{light, false};
+  bool read_any = false;
   for (const std::string& name : asked.names.empty() ? show_field_names() : asked.names) {
     if (name == light_key) lines.add_light();
     for (const readable_setting& chosen : readable_table) {
-      if (name == chosen.key) add_setting(lines, chosen);
+      if (name != chosen.key) continue;
+      add_setting(lines, chosen);
+      read_any = true;
     }
+  }
+  if (!read_any) {
+    sheet looked_up{light, false};
+    add_setting(looked_up, readable_table.front());
   }
   return lines.all(asked.terse);
 }
