@@ -6,8 +6,10 @@
 #include "common/help.hpp"
 #include "common/values.hpp"
 
+#include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tarselctl {
 namespace {
@@ -32,7 +34,9 @@ constexpr const char* get_values_help = R"(Values, one on a line (with --json on
 constexpr const char* monitor_help =
     R"(Prints the light inventory, day or night and each light's intensity at the
 start, then one line for each change, each line with an ISO 8601 time stamp.
-The services send no change signals: monitor polls them, once every SECONDS.
+The controller's interface promises no change signals, and its methods send
+none (tarsel-sim sends PropertiesChanged only when a D-Bus property changes,
+such as the manual intensity): monitor polls the services, once every SECONDS.
 One poll is 2 + L library calls, each one bus call: the inventory, day or
 night, and the intensity of each of the L lights watched. When a poll fails
 the service is reported unavailable, and available again with the changes
@@ -59,9 +63,58 @@ void add_light_argument(CLI::App& command, std::string& light) {
       ->type_name("LIGHT");
 }
 
+constexpr std::size_t help_width = 78;
+
+constexpr const char* terse_escapes =
+    "separated by tabs. In a value a tab is written \\x09, a newline \\x0a, any "
+    "other control character \\xNN and a backslash \\\\, so that a tab always "
+    "separates values and a newline ends a line; printf '%b' turns them back.";
+
+// The fields a command's --fields takes, which it shows without --fields,
+// and what --terse prints.
+std::string fields_help(const std::vector<std::string>& names, const std::string& members,
+                        const std::string& defaults, const std::string& terse_lines) {
+  return "Fields, for --fields (" + members + "):\n" +
+         wrapped(join_names(names), help_width, "  ") + "\n\n" + wrapped(defaults, help_width) +
+         "\n\n" +
+         wrapped("--terse prints " + terse_lines +
+                     ", no header: the values as the table has them, " + terse_escapes,
+                 help_width);
+}
+
+// --fields and --terse; --terse is for scripts that read text, --json for
+// those that read JSON: both at once is a mistake.
+void add_field_options(CLI::App& command, const std::shared_ptr<field_request>& asked,
+                       const std::vector<std::string>& names, action_slot& action,
+                       const action_slot& command_action) {
+  command
+      .add_option_function<std::string>(
+          "--fields", [asked](const std::string& list) { asked->names = parse_field_list(list); },
+          "Only these fields, in this order (names as in --json)")
+      ->check(field_list_value(names))
+      ->type_name("NAMES");
+  command.add_flag("--terse", asked->terse, "Values only, separated by tabs, without a header");
+  const CLI::Option* json_flag = command.get_parent()->get_option("--json");
+  command.callback([&action, asked, json_flag, command_action] {
+    action = [asked, json_flag, command_action] {
+      if (asked->terse && json_flag->count() > 0) {
+        throw failure::bad_usage(usage_label, "--terse and --json exclude each other");
+      }
+      return command_action();
+    };
+  });
+}
+
 void add_list_command(CLI::App& app, action_slot& action) {
   CLI::App* command = add_command(app, "list", "List the lights with their state");
-  command->callback([&action] { action = list_lights; });
+  auto asked = std::make_shared<field_request>();
+  add_field_options(*command, asked, list_field_names(), action,
+                    [asked] { return list_lights(*asked); });
+  add_footer(*command,
+             fields_help(list_field_names(), "the members of each light in --json",
+                         "Without --fields the table and --terse show every field but problem, and "
+                         "problem too when a light could not be read; --json has them all.",
+                         "one line per light"));
 }
 
 void add_status_command(CLI::App& app, action_slot& action) {
@@ -74,7 +127,11 @@ void add_show_command(CLI::App& app, action_slot& action) {
   CLI::App* command = add_command(app, "show", "Show every readable setting of one light");
   auto light = std::make_shared<std::string>();
   add_light_argument(*command, *light);
-  command->callback([&action, light] { action = [light] { return show_light(*light); }; });
+  auto asked = std::make_shared<field_request>();
+  add_field_options(*command, asked, show_field_names(), action,
+                    [light, asked] { return show_light(*light, *asked); });
+  add_footer(*command, fields_help(show_field_names(), "the members of --json",
+                                   "Without --fields every field is shown.", "one line"));
 }
 
 void add_get_command(CLI::App& app, action_slot& action) {

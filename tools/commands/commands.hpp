@@ -5,6 +5,7 @@
 // outcome, or throws a failure.
 #pragma once
 
+#include "common/fields.hpp"
 #include "common/output.hpp"
 
 #include <tarsel.h>
@@ -16,8 +17,9 @@
 
 namespace tarselctl {
 
-// list
-result list_lights();
+// list: the fields are the JSON members of each light.
+std::vector<std::string> list_field_names();
+result list_lights(const field_request& asked);
 
 // status
 result show_status();
@@ -46,7 +48,9 @@ std::span<const readable_setting> readable_settings();
 // How a value of the kind is printed: "N", "yes|no", ...
 const char* value_form(reading_kind kind);
 
-result show_light(const std::string& light);
+// show: the fields are the members of its JSON document.
+std::vector<std::string> show_field_names();
+result show_light(const std::string& light, const field_request& asked);
 result get_setting(const std::string& light, const readable_setting& chosen);
 
 // set LIGHT SETTING VALUE

@@ -5,6 +5,7 @@
 #include "commands/commands.hpp"
 #include "common/values.hpp"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,20 +33,41 @@ result table_of(const led_request& asked, int first_index, const std::vector<int
   return {document_of(asked), format_table(rows)};
 }
 
-// The controller refuses an LED it does not have as an unknown light; the
-// index is checked against the light's count first, so the user learns which
-// LEDs there are and nothing is sent for a wrong one. A count that cannot be
-// read, or of none, proves nothing about the LED: its own call then decides.
-void check_index(const led_request& asked, int index, const std::string& what_failed) {
+std::string leds_text(int count) {
+  return std::to_string(count) + (count == 1 ? " LED" : " LEDs");
+}
+
+// The light's number of LEDs, when it is known. A count that cannot be read,
+// or of none, proves nothing about the LEDs asked for: their own call then
+// decides.
+std::optional<int> known_led_count(const std::string& light) {
   int count = 0;
   GError* raw = nullptr;
-  const bool counted = ts_get_number_of_leds(asked.light.c_str(), &count, &raw);
+  const bool counted = ts_get_number_of_leds(light.c_str(), &count, &raw);
   const error_ptr ignored{raw};
-  if (!counted) return;
-  if (count <= 0 || (index >= 0 && index < count)) return;
+  if (!counted || count <= 0) return std::nullopt;
+  return count;
+}
+
+// The controller refuses an LED it does not have as an unknown light; the
+// index is checked against the light's count first, so the user learns which
+// LEDs there are and nothing is sent for a wrong one.
+void check_index(const led_request& asked, int index, const std::string& what_failed) {
+  const std::optional<int> count = known_led_count(asked.light);
+  if (!count || (index >= 0 && index < *count)) return;
   throw failure::bad_usage(what_failed, asked.light + " has no LED " + std::to_string(index) +
-                                            "; its " + std::to_string(count) +
-                                            " LEDs are numbered 0 to " + std::to_string(count - 1));
+                                            "; its " + leds_text(*count) + " are numbered 0 to " +
+                                            std::to_string(*count - 1));
+}
+
+// The controller refuses a list of another length as an invalid intensity,
+// which sends the user looking at the values: the length is checked first.
+void check_count(const led_request& asked, std::size_t given, const std::string& what_failed) {
+  const std::optional<int> count = known_led_count(asked.light);
+  if (!count || given == static_cast<std::size_t>(*count)) return;
+  throw failure::bad_usage(what_failed, asked.light + " has " + leds_text(*count) +
+                                            "; give one intensity for each, not " +
+                                            std::to_string(given));
 }
 
 result get_one(const led_request& asked, int index) {
@@ -99,15 +121,17 @@ result set_led(const led_request& asked) {
 
 result set_all_leds(const led_request& asked) {
   const std::vector<int> values = parse_int_list(asked.intensity_lists);
-  call_library("setting the LEDs of " + asked.light, [&](GError** error) {
+  const std::string what_failed = "setting the LEDs of " + asked.light;
+  check_count(asked, values.size(), what_failed);
+  call_library(what_failed, [&](GError** error) {
     return ts_set_individual_led_intensities(
         asked.light.c_str(), values.data(), static_cast<int>(values.size()), type_of(asked), error);
   });
   json document = document_of(asked);
   document["intensities"] = values;
   return {document, asked.light + ": " + type_name_of(asked) + " intensities of " +
-                        std::to_string(values.size()) + " LEDs set to " + join_numbers(values) +
-                        "\n"};
+                        leds_text(static_cast<int>(values.size())) + " set to " +
+                        join_numbers(values) + "\n"};
 }
 
 }  // namespace tarselctl

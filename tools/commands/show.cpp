@@ -15,6 +15,7 @@ namespace tarselctl {
 namespace {
 
 constexpr const char* not_supported = "not supported";
+constexpr const char* light_key = "light";
 
 // Collects settings of one light in both renderings.
 class sheet {
@@ -36,36 +37,34 @@ class sheet {
   }
 
   void add(const readable_setting& chosen, json value, std::string text) {
-    values_.push_back({chosen.key, chosen.label, std::move(value), std::move(text)});
+    entries_.push_back({chosen.label, {chosen.key, std::move(value), std::move(text)}});
   }
 
   void add_unsupported(const readable_setting& chosen) { add(chosen, nullptr, not_supported); }
 
-  // show: one document and one table of every value.
-  result all() const {
-    result outcome;
-    outcome.document["light"] = light_;
-    std::vector<row> rows = {{"Light", light_}};
-    for (const entry& each : values_) {
-      outcome.document[each.key] = each.document;
-      rows.push_back({each.label, each.text});
+  void add_light() { entries_.push_back({"Light", {light_key, light_, light_}}); }
+
+  // show: one document and one table of the values, or one terse line.
+  result all(bool terse) const {
+    record values;
+    std::vector<row> rows;
+    for (const entry& each : entries_) {
+      values.push_back(each.value);
+      rows.push_back({each.label, each.value.text});
     }
-    outcome.text = format_table(rows);
-    return outcome;
+    return {document_of(values), terse ? format_terse({texts_of(values)}) : format_table(rows)};
   }
 
   // get: the one value alone.
   result only() const {
-    const entry& each = values_.front();
-    return {each.document, format_table({{each.text}})};
+    const field_value& value = entries_.front().value;
+    return {value.document.value_or(nullptr), format_table({{value.text}})};
   }
 
  private:
   struct entry {
-    const char* key;
     const char* label;
-    json document;
-    std::string text;
+    field_value value;
   };
 
   static std::string lowercase(const char* label) {
@@ -79,7 +78,7 @@ class sheet {
 
   std::string light_;
   bool strict_;
-  std::vector<entry> values_;
+  std::vector<entry> entries_;
 };
 
 void add_number(sheet& lines, const readable_setting& chosen) {
@@ -219,10 +218,30 @@ const char* value_form(reading_kind kind) {
   return "";
 }
 
-result show_light(const std::string& light) {
+std::vector<std::string> show_field_names() {
+  std::vector<std::string> names = {light_key};
+  for (const readable_setting& chosen : readable_table) names.emplace_back(chosen.key);
+  return names;
+}
+
+// Only the settings asked for are read. The light alone is no setting, but
+// it is still looked up: show fails for a light the device does not have.
+result show_light(const std::string& light, const field_request& asked) {
   sheet lines{light, false};
-  for (const readable_setting& chosen : readable_table) add_setting(lines, chosen);
-  return lines.all();
+  bool read_any = false;
+  for (const std::string& name : asked.names.empty() ? show_field_names() : asked.names) {
+    if (name == light_key) lines.add_light();
+    for (const readable_setting& chosen : readable_table) {
+      if (name != chosen.key) continue;
+      add_setting(lines, chosen);
+      read_any = true;
+    }
+  }
+  if (!read_any) {
+    sheet looked_up{light, false};
+    add_setting(looked_up, readable_table.front());
+  }
+  return lines.all(asked.terse);
 }
 
 result get_setting(const std::string& light, const readable_setting& chosen) {

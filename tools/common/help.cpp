@@ -91,6 +91,20 @@ std::string subcommand_word(const CLI::App& command) {
   return formatter ? formatter->subcommand_word(&command) : "command";
 }
 
+std::string wrapped(const std::string& text, std::size_t width, const std::string& indent) {
+  std::istringstream words{text};
+  std::string lines;
+  std::string line;
+  for (std::string word; words >> word;) {
+    if (!line.empty() && line.size() + 1 + word.size() > width) {
+      lines += line + '\n';
+      line.clear();
+    }
+    line += line.empty() ? indent + word : " " + word;
+  }
+  return lines + line;
+}
+
 const CLI::App* find_subcommand(const CLI::App& command, const std::string& name) {
   for (const CLI::App* sub : subcommands_of(&command)) {
     if (sub->get_name() == name) return sub;

@@ -6,6 +6,7 @@
 
 #include "common/cli11.hpp"
 
+#include <cstddef>
 #include <map>
 #include <string>
 
@@ -36,6 +37,10 @@ class help_formatter : public CLI::Formatter {
 // The same, through the formatter that `command` uses, if it is ours.
 void name_subcommand(CLI::App& command, std::string placeholder);
 std::string subcommand_word(const CLI::App& command);
+
+// The words of `text` filled into lines of at most `width` characters, each
+// line starting with `indent`.
+std::string wrapped(const std::string& text, std::size_t width, const std::string& indent = "");
 
 // The subcommand of `command` called `name`, or nullptr.
 const CLI::App* find_subcommand(const CLI::App& command, const std::string& name);

@@ -53,6 +53,18 @@ std::string format_table(const std::vector<row>& rows) {
   return text;
 }
 
+std::string format_terse(const std::vector<row>& rows) {
+  std::string text;
+  for (const row& cells : rows) {
+    for (size_t i = 0; i < cells.size(); ++i) {
+      if (i > 0) text += '\t';
+      text += printable(cells[i]);
+    }
+    text += '\n';
+  }
+  return text;
+}
+
 std::string join_numbers(const std::vector<int>& values) {
   std::string text;
   for (int value : values) {
@@ -64,12 +76,22 @@ std::string join_numbers(const std::vector<int>& values) {
   return text;
 }
 
+std::string join_names(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) {
+    if (!text.empty()) text += ", ";
+    text += name;
+  }
+  return text;
+}
+
 void print_result(const result& outcome, bool as_json) {
   if (outcome.written) return;
   if (as_json) {
     write_standard_output(dump(outcome.document) + '\n');
   } else {
     write_standard_output(outcome.text);
+    if (!outcome.note.empty()) std::cerr << "tarselctl: " << printable(outcome.note) << '\n';
   }
 }
 

@@ -20,6 +20,9 @@ using json = nlohmann::ordered_json;
 struct result {
   json document;
   std::string text;
+  // Why the text says less than the reader expects, for standard error; a
+  // document speaks for itself.
+  std::string note = {};
   bool written = false;  // the command printed its output itself (monitor)
 };
 
@@ -29,9 +32,19 @@ using row = std::vector<std::string>;
 // Each cell is shown printable(): one value stays one cell on one line.
 std::string format_table(const std::vector<row>& rows);
 
+// One line per row, its cells printable() and separated by tabs: printable()
+// leaves no tab or line end in a cell, so every tab separates and every line
+// end ends a row.
+std::string format_terse(const std::vector<row>& rows);
+
 // "10 20 30": how lists of intensities read, and how set-all takes them.
 std::string join_numbers(const std::vector<int>& values);
 
+// "light, type, leds": names in a message or a help text.
+std::string join_names(const std::vector<std::string>& names);
+
+// The text, with its note on standard error as "tarselctl: <note>", or the
+// document.
 void print_result(const result& outcome, bool as_json);
 
 // Human form: "tarselctl: <what failed>: <message>" on standard error, both

@@ -3,9 +3,11 @@
 #include "common/values.hpp"
 
 #include "common/cli11.hpp"
+#include "common/output.hpp"
 
 #include <tarsel.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -119,6 +121,36 @@ std::vector<int> parse_int_list(const std::vector<std::string>& lists) {
     }
   }
   return values;
+}
+
+namespace {
+
+std::string field_list_error(const std::string& list, const std::vector<std::string>& names) {
+  std::vector<std::string> seen;
+  for (const std::string& part : comma_parts(list)) {
+    if (part.empty()) return "expected field names separated by commas, not " + in_quotes(list);
+    if (std::find(names.begin(), names.end(), part) == names.end()) {
+      return "unknown field " + in_quotes(part) + "; the fields are " + join_names(names);
+    }
+    if (std::find(seen.begin(), seen.end(), part) != seen.end()) {
+      return "field " + in_quotes(part) + " is given twice";
+    }
+    seen.push_back(part);
+  }
+  return {};
+}
+
+}  // namespace
+
+CLI::Validator field_list_value(std::vector<std::string> names) {
+  auto check = [names = std::move(names)](std::string& text) {
+    return field_list_error(text, names);
+  };
+  return CLI::Validator(check, "", "field names");
+}
+
+std::vector<std::string> parse_field_list(const std::string& list) {
+  return comma_parts(list);
 }
 
 CLI::Validator real_value() {

@@ -29,6 +29,11 @@ CLI::Validator int_value();
 CLI::Validator int_list_value();
 std::vector<int> parse_int_list(const std::vector<std::string>& lists);
 
+// Field names separated by commas ("light,type"), each one of `names` and
+// given once.
+CLI::Validator field_list_value(std::vector<std::string> names);
+std::vector<std::string> parse_field_list(const std::string& list);
+
 // A finite decimal number.
 CLI::Validator real_value();
 

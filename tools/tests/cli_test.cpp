@@ -142,6 +142,16 @@ const std::vector<usage_case> usage_cases = {
     {{"led", "led0", "set-all", "1,,2"}, "expected a whole number, not ''"},
     {{"led", "led0", "set-all", "1,2,"}, "expected a whole number, not ''"},
     {{"led", "led0", "get", "--manual"}, "--manual"},
+    {{"list", "--fields", "bogus"},
+     "--fields: unknown field 'bogus'; the fields are light, type, leds, enabled,"},
+    {{"show", "led0", "--fields", "valid-intensity"},  // get's name, not the field's
+     "unknown field 'valid-intensity'; the fields are light, type, leds,"},
+    {{"show", "led0", "--fields", "type,,leds"},
+     "expected field names separated by commas, not 'type,,leds'"},
+    {{"list", "--fields", ""}, "expected field names separated by commas, not ''"},
+    {{"list", "--fields", "light,type,light"}, "field 'light' is given twice"},
+    {{"list", "--fields"}, "--fields"},
+    {{"list", "--terse=yes"}, "--terse takes no value"},
 };
 
 TEST(BadUsage, ReportedOnStandardErrorWithStatus2) {
@@ -162,6 +172,18 @@ TEST(BadUsage, WithJsonIsOneErrorDocument) {
     EXPECT_EQ(outcome.err, "") << joined(words);
     expect_error_document(outcome, "tarselctl", 2);
     EXPECT_NE(outcome.out.find(message), std::string::npos) << outcome.out;
+  }
+}
+
+// Before anything is sent: without a bus the status would be 3.
+TEST(BadUsage, TerseAndJsonExcludeEachOther) {
+  for (const arguments& words :
+       {arguments{"--json", "list", "--terse"}, arguments{"show", "led0", "--terse", "--json"}}) {
+    const run_outcome outcome = run_without_bus(words);
+    EXPECT_EQ(outcome.status, 2) << joined(words);
+    expect_error_document(outcome, "tarselctl", 2);
+    EXPECT_NE(outcome.out.find("--terse and --json exclude each other"), std::string::npos)
+        << outcome.out;
   }
 }
 
@@ -292,6 +314,12 @@ TEST(Invocations, StatusAndOutput) {
            R"(\n  valid-intensity +Valid intensity: LOWER to UPPER\n)" + any +
            R"(\n  automatic-led-intensities +Automatic LED intensities: N N \.\.\.\n)" + any +
            R"(JSON \{"lower": 0, "upper": 100\} or null)",
+       "^$"},
+      {{"list", "--help"},
+       0,
+       R"(\n  --fields NAMES +Only these fields)" + any +
+           R"(\nFields, for --fields \(the members of each light in --json\):\n  light, type, )" +
+           any + R"(a tab is written \\x09, a newline \\x0a,)",
        "^$"},
       {{"monitor", "--help"},
        0,

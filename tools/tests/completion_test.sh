@@ -49,8 +49,14 @@ listed() {
   "$tool" help "${@:2}" | sed -n "/^$1/,/^\$/ s/^  \\([a-z-]*\\) .*/\\1/p" | xargs
 }
 
+# The field names that a command's help lists for --fields.
+fields() {
+  "$tool" help "$1" | sed -n '/^Fields/,/^$/ s/^  //p' | tr -d , | xargs
+}
+
 if [[ $mode == with-service ]]; then
   expect "led0 led1" "$tool" show ""
+  expect "led0 led1" "$tool" show --fields type,leds ""
   expect "led0 led1" "$tool" --json get l
   expect "led0 led1" "$tool" monitor led0 ""
   expect "led0 led1" "$tool" led ""
@@ -92,6 +98,15 @@ expect "" "$tool" monitor --interval ""
 expect "$commands" "$tool" help ""
 expect "$(listed 'Settings of the' set)" "$tool" help set ""
 expect "" "$tool" show ""  # nobody to ask
+for command in list show; do
+  [[ -n $(fields $command) ]] || { echo "FAIL: no fields in the help of $command" >&2; exit 1; }
+done
+expect "$(fields list)" "$tool" list --fields ""
+expect "$(fields show)" "$tool" show led0 --fields ""
+expect "light,leds light,light" "$tool" list --fields light,l
+expect "type,valid_angle type,valid_intensity" "$tool" --json show led0 --fields type,valid_
+expect "--fields --terse --json --verbose --help" "$tool" list --
+expect "--terse" "$tool" show led0 --fields type --t
 
 # A bus that takes the connection and never answers.
 /usr/bin/python3 -c '

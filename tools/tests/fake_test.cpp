@@ -56,9 +56,43 @@ TEST(Inventory, GroupsThatCannotBeReadShowTheirReason) {
                              {"type", nullptr},
                              {"problem", "Failed to get info on light group"}}));
 
+  // Scripts see the same: the reason last, the unread values as "-".
+  const run_outcome terse = tool({"list", "--terse"});
+  EXPECT_EQ(terse.out,
+            "led0\tIR\t8\tyes\tno\tno\tno\tno\t\n"
+            "led1\twhite\t-\t-\t-\t-\t-\t-\tFailed to get enable state\n"
+            "-\t-\t-\t-\t-\t-\t-\t-\tFailed to get info on light group\n");
+  const json chosen = json::parse(tool({"--json", "list", "--fields", "light,leds"}).out);
+  EXPECT_EQ(chosen["lights"][1], (json{{"light", "led1"}}));
+
   const run_outcome verbose = tool({"--verbose", "list"});
   EXPECT_NE(verbose.err.find("tarselctl: library: Failed to get enable state\n"), std::string::npos)
       << verbose.err;
+}
+
+// An empty inventory is told on standard error, with the card's absence when
+// a light call is refused for it.
+TEST(Inventory, EmptyOneIsToldWithItsReason) {
+  struct row {
+    tarsel::test::reply probe;  // of GetNumberOfLEDs on led0
+    std::string err;
+  };
+  const row cases[] = {
+      {tarsel::test::reply_corvane_error(6, "no card"),
+       "tarselctl: the controller lists no lights: No card detected\n"},
+      {tarsel::test::reply_corvane_error(4, "no such light"),
+       "tarselctl: the controller lists no lights\n"},
+      {reply_value(g_variant_new("(i)", 4)), "tarselctl: the controller lists no lights\n"},
+  };
+  for (const row& c : cases) {
+    fake_service controller;
+    controller.on(root, common, "GetAllLED", reply_value(g_variant_new("(s)", "LED0010")));
+    controller.on("*", "*", "GetNumberOfLEDs", c.probe);
+    const run_outcome outcome = tool({"list"});
+    EXPECT_EQ(outcome.status, 0) << c.err;
+    EXPECT_EQ(outcome.out.find('\n'), outcome.out.size() - 1) << outcome.out;  // the header
+    EXPECT_EQ(outcome.err, c.err);
+  }
 }
 
 // The logic service's connection closes during the call: nobody answered.
@@ -100,9 +134,10 @@ TEST(Calls, ValuesReachTheServicesUnchanged) {
        "SetIndividualLEDIntensity",
        "(2, 40, 'automatic')",
        true},
-      {{"led", "led3", "set-all", "1,2", "3"},
+      {{"led", "led3", "set-all", "1,2", "3", "+4"},
        "SetIndividualLEDIntensities",
-       "([1, 2, 3], 'manual')"},
+       "([1, 2, 3, 4], 'manual')",
+       true},
   };
   for (const auto& [words, member, printed, reads_led_count] : cases) {
     fake_service services{{"com.nofa.Corvane", logic_name}};
@@ -120,8 +155,22 @@ TEST(Calls, ValuesReachTheServicesUnchanged) {
   }
 }
 
+// show reads the fields asked for, and no others.
+TEST(Calls, ShowReadsOnlyTheFieldsAsked) {
+  fake_service controller;
+  controller.on("*", "*", "GetIntensity", reply_value(g_variant_new("(i)", 42)));
+  controller.on("*", "*", "GetNumberOfLEDs", reply_value(g_variant_new("(i)", 4)));
+  const run_outcome outcome = tool({"show", "led3", "--terse", "--fields", "intensity,light,leds"});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.out, "42\tled3\t4\n");
+  const auto sent = controller.calls();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].member, "GetIntensity");
+  EXPECT_EQ(sent[1].member, "GetNumberOfLEDs");
+}
+
 // A count of LEDs that cannot be read, or of none, proves nothing about the
-// LED asked for: its own call is made and its outcome reported.
+// LEDs asked for: their own call is made and its outcome reported.
 TEST(Calls, LedCallIsMadeWhenTheCountSaysNothing) {
   struct row {
     const char* count_reply;  // "error" or "zero"
@@ -133,6 +182,12 @@ TEST(Calls, LedCallIsMadeWhenTheCountSaysNothing) {
       {"zero", {"led", "led3", "get", "2"}, "LED  MANUAL INTENSITY\n2    42\n"},
       {"error", {"led", "led3", "set", "2", "7"}, "led3: LED 2 manual intensity set to 7\n"},
       {"zero", {"led", "led3", "set", "2", "7"}, "led3: LED 2 manual intensity set to 7\n"},
+      {"error",
+       {"led", "led3", "set-all", "7,8"},
+       "led3: manual intensities of 2 LEDs set to 7 8\n"},
+      {"zero",
+       {"led", "led3", "set-all", "7,8"},
+       "led3: manual intensities of 2 LEDs set to 7 8\n"},
   };
   for (const row& c : cases) {
     fake_service controller;
@@ -142,6 +197,7 @@ TEST(Calls, LedCallIsMadeWhenTheCountSaysNothing) {
                        : tarsel::test::reply_corvane_error(6, "no count here"));
     controller.on("*", "*", "GetIndividualLEDIntensity", reply_value(g_variant_new("(i)", 42)));
     controller.on("*", "*", "SetIndividualLEDIntensity", tarsel::test::reply_empty());
+    controller.on("*", "*", "SetIndividualLEDIntensities", tarsel::test::reply_empty());
     const run_outcome outcome = tool(c.words);
     EXPECT_EQ(outcome.status, 0) << c.count_reply << " " << joined(c.words) << "\n" << outcome.err;
     EXPECT_EQ(outcome.out, c.out) << c.count_reply << " " << joined(c.words);

@@ -162,6 +162,43 @@ TEST_F(Device, JsonMembersKeepTheirOrder) {
   EXPECT_LT(outcome.out.find("\"intensity\""), outcome.out.find("\"angle\""));
 }
 
+// ---- --fields and --terse ----------------------------------------------------------
+
+TEST_F(Device, FieldsChooseTheColumnsAndTerseDropsTheTable) {
+  const std::string led0 =
+      "led0\tIR\t8\tyes\tno\t100\t0 to 100\t100\tno\tno\tyes\tno\t10\t10 to "
+      "60\t10\tno\t100 100 100 100 100 100 100 100\t100 100 100 100 100 "
+      "100 100 100\n";
+  const std::vector<std::pair<arguments, std::string>> cases = {
+      {{"list", "--terse"},
+       "led0\tIR\t8\tyes\tno\tno\tno\tno\nled1\twhite\t4\tyes\tno\tno\tno\tno\n"},
+      {{"list", "--fields", "type,light"}, "TYPE   LIGHT\nIR     led0\nwhite  led1\n"},
+      {{"list", "--terse", "--fields", "light,problem"}, "led0\t\nled1\t\n"},
+      {{"show", "led0", "--terse"}, led0},
+      {{"show", "led0", "--fields", "manual_intensity,light"},
+       "Manual intensity  100\nLight             led0\n"},
+      {{"show", "led1", "--terse", "--fields", "leds,valid_intensity,angle,manual_led_intensities"},
+       "4\t0 to 255\tnot supported\t255 255 255 255\n"},
+  };
+  for (const auto& [words, out] : cases) {
+    const run_outcome outcome = tool(words);
+    EXPECT_EQ(outcome.status, 0) << joined(words) << "\n" << outcome.err;
+    EXPECT_EQ(outcome.out, out) << joined(words);
+    EXPECT_EQ(outcome.err, "") << joined(words);
+  }
+}
+
+// With --json, --fields chooses the members, in its order.
+TEST_F(Device, FieldsChooseTheJsonMembers) {
+  EXPECT_EQ(
+      document_of({"list", "--fields", "leds,light"}),
+      (json{{"lights", {{{"leds", 8}, {"light", "led0"}}, {{"leds", 4}, {"light", "led1"}}}}}));
+  EXPECT_EQ(document_of({"show", "led1", "--fields", "angle,type"}),
+            (json{{"angle", nullptr}, {"type", "white"}}));
+  const std::string out = tool({"--json", "show", "led1", "--fields", "angle,type"}).out;
+  EXPECT_LT(out.find("\"angle\""), out.find("\"type\"")) << out;
+}
+
 // ---- get: one value, as show has it ------------------------------------------------
 
 TEST_F(Device, GetPrintsTheValueShowHas) {
@@ -361,8 +398,13 @@ const std::vector<refusal_case> refusal_cases = {
      5,
      "Invalid intensity value"},
     {{"show", "led9"}, "reading type of led9", library, 4, "Invalid light identifier"},
-    {{"led", "led0", "set-all", "1,2,3"},
-     "setting the LEDs of led0",
+    {{"show", "led9", "--fields", "light"},
+     "reading type of led9",
+     library,
+     4,
+     "Invalid light identifier"},
+    {{"led", "led1", "set-all", "1,2,3,256"},
+     "setting the LEDs of led1",
      library,
      5,
      "Invalid intensity value"},
@@ -400,9 +442,10 @@ TEST_F(Device, RefusalsWithJsonAreOneErrorDocument) {
   }
 }
 
-// An LED the light does not have is the user's mistake, told with the LEDs
-// there are; the controller would call it an unknown light.
-TEST_F(Device, LedIndexOutsideTheLightIsBadUsage) {
+// An LED the light does not have, or a number of intensities other than its
+// LEDs, is the user's mistake, told with the LEDs there are; the controller
+// would call it an unknown light or an invalid intensity.
+TEST_F(Device, LedIndexOrCountOutsideTheLightIsBadUsage) {
   struct row {
     arguments words;
     std::string err;
@@ -416,6 +459,12 @@ TEST_F(Device, LedIndexOutsideTheLightIsBadUsage) {
        "tarselctl: reading LED -1 of led1: led1 has no LED -1; its 4 LEDs are numbered 0 to 3\n"},
       {{"led", "led1", "set", "4", "5"},
        "tarselctl: setting LED 4 of led1: led1 has no LED 4; its 4 LEDs are numbered 0 to 3\n"},
+      {{"led", "led0", "set-all", "1,2,3"},
+       "tarselctl: setting the LEDs of led0: led0 has 8 LEDs; give one intensity for each, not "
+       "3\n"},
+      {{"led", "led1", "set-all", "1,2", "3,4", "5", "--automatic"},
+       "tarselctl: setting the LEDs of led1: led1 has 4 LEDs; give one intensity for each, not "
+       "5\n"},
   };
   for (const row& c : cases) {
     const run_outcome outcome = tool(c.words);
@@ -426,6 +475,7 @@ TEST_F(Device, LedIndexOutsideTheLightIsBadUsage) {
   const run_outcome document = tool({"--json", "led", "led0", "set", "8", "5"});
   EXPECT_EQ(document.status, 2);
   expect_error(document, "tarselctl", 2, "led0 has no LED 8; its 8 LEDs are numbered 0 to 7");
+  EXPECT_EQ(show("led1")["automatic_led_intensities"], std::vector<int>(4, 255));  // none sent
   // An unknown light fails on its LED count, as the service says.
   const run_outcome unknown = tool({"led", "led9", "get", "0"});
   EXPECT_EQ(unknown.status, 1);
@@ -441,6 +491,15 @@ TEST_F(Device, WithoutALightCardLightsAreRefused) {
   const run_outcome outcome = tool({"--json", "show", "led0"});
   EXPECT_EQ(outcome.status, 1);
   expect_error(outcome, library, 8, "No card detected");
+
+  // The inventory is empty, no failure: the table says nothing, the reason
+  // goes to standard error.
+  const run_outcome list = tool({"list"});
+  EXPECT_EQ(list.status, 0);
+  EXPECT_EQ(list.out,
+            "LIGHT  TYPE  LEDS  ENABLED  ON  DAY/NIGHT SYNC  AUTO INTENSITY  AUTO ANGLE\n");
+  EXPECT_EQ(list.err, "tarselctl: the controller lists no lights: No card detected\n");
+  EXPECT_EQ(document_of({"list"}), (json{{"lights", json::array()}}));
 }
 
 TEST_F(Device, StatusTellsNight) {
@@ -556,9 +615,9 @@ TEST(RunMode, StatusAndExitStatusPassThrough) {
 
 // What the type holds, as the device file writes it (\n and \\ are the key
 // file's escapes), as the service sends it, and as the tool shows it.
-constexpr const char* hostile_type_in_file = "\x1b]0;owned\x07\x1b[2J\\nX\\\\\xc2\x9b";
-constexpr const char* hostile_type = "\x1b]0;owned\x07\x1b[2J\nX\\\xc2\x9b";
-constexpr const char* hostile_type_shown = R"(\x1b]0;owned\x07\x1b[2J\x0aX\\\xc2\x9b)";
+constexpr const char* hostile_type_in_file = "\x1b]0;owned\x07\x1b[2J\\nX\\\\\\t\xc2\x9b";
+constexpr const char* hostile_type = "\x1b]0;owned\x07\x1b[2J\nX\\\t\xc2\x9b";
+constexpr const char* hostile_type_shown = R"(\x1b]0;owned\x07\x1b[2J\x0aX\\\x09\xc2\x9b)";
 
 // Bytes that a terminal takes as control: C0 but the line ends, DEL, C1.
 bool has_controls(const std::string& text) {
@@ -617,6 +676,21 @@ TEST_F(HostileDevice, TextOutputShowsControlsEscapedOneValueOneCell) {
   EXPECT_FALSE(has_controls(show.out)) << show.out;
   EXPECT_NE(show.out.find("\nType                       " + shown + "\n"), std::string::npos)
       << show.out;
+}
+
+// A tab or a newline in a value neither separates nor ends a line, and
+// printf '%b' gives the text back, as the help says.
+TEST_F(HostileDevice, TerseOutputKeepsOneValueOneFieldAndCanBeReadBack) {
+  const std::string shown = hostile_type_shown;
+  const run_outcome list = tool({"list", "--terse", "--fields", "light,type,leds"});
+  EXPECT_EQ(list.status, 0) << list.err;
+  EXPECT_EQ(list.out, "led0\t" + shown + "\t2\n");
+  const run_outcome show = tool({"show", "led0", "--terse", "--fields", "type"});
+  EXPECT_EQ(show.out, shown + "\n");
+
+  const run_outcome read_back = run_program({"/bin/bash", "-c", "printf '%b' \"$1\"", "-", shown});
+  EXPECT_EQ(read_back.status, 0) << read_back.err;
+  EXPECT_EQ(read_back.out, hostile_type);
 }
 
 TEST_F(HostileDevice, JsonKeepsTheTextExactly) {
