@@ -359,15 +359,33 @@ TEST(Run, BadDeviceFileStopsBeforeAnythingStarts) {
   g_rmdir(folder.get());
 }
 
-TEST(Run, HelpShowsTheUsageLineOfItsMode) {
-  const std::pair<const char*, const char*> modes[] = {
+// Each command's help starts with its usage line, which the program's usage
+// lists too.
+TEST(Run, HelpShowsTheUsageLineOfEachCommand) {
+  const std::pair<const char*, const char*> commands[] = {
       {"run", "tarsel-sim run [--device FILE] [--verbose] -- COMMAND [ARGUMENTS...]"},
-      {"serve", "tarsel-sim serve [--device FILE] [--address ADDRESS] [--verbose]"}};
-  for (const auto& [mode, usage] : modes) {
-    const finished_run done = run_sim({mode, "--help"});
+      {"serve", "tarsel-sim serve [--device FILE] [--address ADDRESS] [--verbose]"},
+      {"day", "tarsel-sim day | night"},
+      {"night", "tarsel-sim day | night"},
+      {"card", "tarsel-sim card insert | remove"},
+      {"power", "tarsel-sim power sufficient | insufficient"},
+      {"fail-next", "tarsel-sim fail-next MEMBER [CODE [DOMAIN]]"},
+      {"calls", "tarsel-sim calls"},
+      {"reset", "tarsel-sim reset"}};
+  const finished_run all = run_sim({"--help"});
+  for (const auto& [command, usage] : commands) {
+    const finished_run done = run_sim({command, "--help"});
     EXPECT_EQ(done.status, 0);
     EXPECT_EQ(done.out.rfind(std::string{"Usage:\n  "} + usage + "\n\n", 0), 0U) << done.out;
+    EXPECT_NE(all.out.find(std::string{"\n  "} + usage + "\n"), std::string::npos) << usage;
   }
+}
+
+TEST(Run, VersionIsTheBuildsVersion) {
+  const finished_run done = run_sim({"--version"});
+  EXPECT_EQ(done.status, 0);
+  EXPECT_EQ(done.out, std::string{"tarsel-sim "} + TARSEL_SIM_VERSION + "\n");
+  EXPECT_EQ(done.err, "");
 }
 
 TEST(Run, UsageErrorsGiveStatus2) {

@@ -33,10 +33,15 @@ void default_signals(gpointer) {
 subprocess_ptr start_sim(const std::vector<std::string>& arguments, GError** error,
                          const sim_start& how) {
   const launcher_ptr launcher{g_subprocess_launcher_new(static_cast<GSubprocessFlags>(
-      G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_PIPE))};
+      G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_PIPE |
+      (how.input_pipe ? G_SUBPROCESS_FLAGS_STDIN_PIPE : G_SUBPROCESS_FLAGS_NONE)))};
   g_subprocess_launcher_set_child_setup(launcher.get(), default_signals, nullptr, nullptr);
   if (!how.tmpdir.empty()) {
     g_subprocess_launcher_setenv(launcher.get(), "TMPDIR", how.tmpdir.c_str(), TRUE);
+  }
+  if (!how.bus_address.empty()) {
+    g_subprocess_launcher_setenv(launcher.get(), "DBUS_SYSTEM_BUS_ADDRESS", how.bus_address.c_str(),
+                                 TRUE);
   }
   const std::vector<std::string> command =
       tarsel::test::build_program_command(TARSEL_SIM_EXECUTABLE, arguments);

@@ -18,7 +18,9 @@ struct finished_run {
 };
 
 struct sim_start {
-  std::string tmpdir;  // TMPDIR, unless empty
+  std::string tmpdir;       // TMPDIR, unless empty
+  std::string bus_address;  // DBUS_SYSTEM_BUS_ADDRESS, unless empty
+  bool input_pipe = false;  // its standard input a pipe from the test
 };
 
 subprocess_ptr start_sim(const std::vector<std::string>& arguments, GError** error,
