@@ -217,6 +217,27 @@ TEST(ControlCommands, NoSimulatorGives3AndARefusal1) {
                             " (nobody owns com.nofa.Corvane); start one with 'tarsel-sim run' "
                             "or 'tarsel-sim serve'\n");
 
+  // The name owned by a connection without the control interface, as on a
+  // real device.
+  const connection_ptr owner{g_dbus_connection_new_for_address_sync(
+      empty_bus->address().c_str(),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, nullptr)};
+  ASSERT_TRUE(owner);
+  const variant_ptr owned{g_dbus_connection_call_sync(
+      owner.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+      "RequestName", g_variant_new("(su)", "com.nofa.Corvane", 4u), G_VARIANT_TYPE("(u)"),
+      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr)};
+  ASSERT_TRUE(owned);
+  const finished_run other = run_on_bus({"day"}, empty_bus->address());
+  EXPECT_EQ(other.status, 3);
+  EXPECT_EQ(other.err.rfind("tarsel-sim day: com.nofa.Corvane on the bus at " +
+                                empty_bus->address() + " is no simulator: ",
+                            0),
+            0u)
+      << other.err;
+
   control_session session;
   ASSERT_TRUE(session.started());
   const std::string long_domain(300, 'd');
