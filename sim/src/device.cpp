@@ -151,22 +151,20 @@ class group_reader {
   }
 
   std::optional<parsed_device> read_int(const char* key, int& value) const {
-    if (!has(key)) return refuse_group(std::string{"missing key \""} + key + "\"");
-    GError* raw = nullptr;
-    value = g_key_file_get_integer(file_, group_.c_str(), key, &raw);
-    if (error_ptr error{raw}) return refuse(key, std::string{key} + ": " + error->message);
-    return std::nullopt;
+    std::string text;
+    if (auto refusal = read_text(key, text)) return refusal;
+    return read_number(key, text, value);
   }
 
   std::optional<parsed_device> read_range(const char* key, value_range& range) const {
     if (!has(key)) return refuse_group(std::string{"missing key \""} + key + "\"");
     GError* raw = nullptr;
     gsize count = 0;
-    handle<gint, free_memory<gint>> values{
-        g_key_file_get_integer_list(file_, group_.c_str(), key, &count, &raw)};
+    const strv_ptr values{g_key_file_get_string_list(file_, group_.c_str(), key, &count, &raw)};
     if (error_ptr error{raw}) return refuse(key, std::string{key} + ": " + error->message);
     if (count != 2) return refuse(key, std::string{key} + ": want two numbers, lower;upper");
-    range = value_range{values.get()[0], values.get()[1]};
+    if (auto refusal = read_number(key, values.get()[0], range.lower)) return refusal;
+    if (auto refusal = read_number(key, values.get()[1], range.upper)) return refusal;
     if (range.lower > range.upper) {
       return refuse(key, std::string{key} + ": lower bound " + std::to_string(range.lower) +
                              " above upper bound " + std::to_string(range.upper));
@@ -175,6 +173,23 @@ class group_reader {
   }
 
  private:
+  // The whole text or nothing: GKeyFile would read "4 8" as 4.
+  std::optional<parsed_device> read_number(const char* key, std::string_view text,
+                                           int& value) const {
+    const std::string number{trim(text)};
+    gint64 parsed = 0;
+    GError* raw = nullptr;
+    if (!g_ascii_string_to_signed(number.c_str(), 10, G_MININT32, G_MAXINT32, &parsed, &raw)) {
+      const error_ptr error{raw};
+      const bool out_of_range =
+          g_error_matches(error.get(), G_NUMBER_PARSER_ERROR, G_NUMBER_PARSER_ERROR_OUT_OF_BOUNDS);
+      return refuse(key, std::string{key} + ": \"" + std::string{text} + "\" is " +
+                             (out_of_range ? "out of range" : "not a number"));
+    }
+    value = static_cast<int>(parsed);
+    return std::nullopt;
+  }
+
   GKeyFile* file_;
   const file_layout& layout_;
   const refuser& refuse_;

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // tarsel-sim: the device's controller and logic services without the device.
 #include "child_setup.hpp"
+#include "control_commands.hpp"
 #include "device.hpp"
 #include "handles.hpp"
 #include "model.hpp"
@@ -42,10 +43,19 @@ constexpr const char* usage_summary =
     "       DBUS_SYSTEM_BUS_ADDRESS pointing at it and exits with its status.\n"
     "\n"
     "Without --device the built-in device serves. 'tarsel-sim serve --help'\n"
-    "and 'tarsel-sim run --help' list the options; 'man tarsel-sim' says more.\n";
+    "and 'tarsel-sim run --help' list the options; 'man tarsel-sim' says more.\n"
+    "\n"
+    "The other commands control the simulator that runs on the system bus,\n"
+    "which under 'tarsel-sim run' is the private bus COMMAND was given:\n";
+constexpr const char* control_exit_statuses =
+    "\n"
+    "They exit with 0 when done, 1 when the simulator refused, 2 for bad usage\n"
+    "and 3 when no simulator could be reached.\n";
 
 void print_usage(void (*print)(const gchar*, ...)) {
-  print("Usage:\n  %s\n  %s\n\n%s", serve_usage, run_usage, usage_summary);
+  print("Usage:\n  %s\n  %s\n%s  tarsel-sim --version\n\n%s%s%s", serve_usage, run_usage,
+        control_usage_lines().c_str(), usage_summary, control_summaries().c_str(),
+        control_exit_statuses);
 }
 
 struct program_options {
@@ -449,9 +459,19 @@ int run(const program_options& options, signal_relay& relay) {
 }  // namespace tarsel::sim
 
 int main(int argc, char** argv) {
+  // A control command is one short call with no main loop to hand signals
+  // to: they keep their default action.
+  if (argc >= 2 && tarsel::sim::is_control_command(argv[1])) {
+    g_set_prgname("tarsel-sim");
+    return tarsel::sim::run_control_command(argc - 1, argv + 1);
+  }
   // First of all, so that no signal finds the default action at any moment.
   tarsel::sim::signal_relay relay;
   g_set_prgname("tarsel-sim");
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    g_print("tarsel-sim %s\n", TARSEL_SIM_VERSION);
+    return 0;
+  }
   const bool run_mode = argc >= 2 && std::strcmp(argv[1], "run") == 0;
   const bool serve_mode = argc >= 2 && std::strcmp(argv[1], "serve") == 0;
   if (!run_mode && !serve_mode) {

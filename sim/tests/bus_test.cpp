@@ -398,16 +398,25 @@ void on_properties_changed(GDBusConnection*, const gchar*, const gchar* path, co
                                                       text.get());
 }
 
+// Only a property whose value changed is signalled: not state that methods
+// read, nor a refused call, nor a value set again.
 TEST_F(Bus, PropertyChangesAreSignalled) {
   seen_changes seen;
   const guint subscription = g_dbus_connection_signal_subscribe(
       connection(), controller, properties, "PropertiesChanged", nullptr, nullptr,
       G_DBUS_SIGNAL_FLAGS_NONE, on_properties_changed, &seen, nullptr);
-  ASSERT_FALSE(controller_call(led0, properties, "Set",
-                               g_variant_new("(ssv)", common, "AutomaticIntensity",
-                                             g_variant_new_boolean(TRUE)))
-                   .error);
+  ASSERT_FALSE(controller_call(led0, common, "SetIntensity", g_variant_new("(i)", 50)).error);
+  ASSERT_FALSE(controller_call(led0, common, "SetEnabled", g_variant_new("(b)", FALSE)).error);
+  ASSERT_TRUE(logic("SetManualIntensity", g_variant_new("(si)", "led0", 1000)).error);
+  const auto set_automatic_intensity = [&] {
+    return controller_call(
+        led0, properties, "Set",
+        g_variant_new("(ssv)", common, "AutomaticIntensity", g_variant_new_boolean(TRUE)));
+  };
+  ASSERT_FALSE(set_automatic_intensity().error);
+  ASSERT_FALSE(set_automatic_intensity().error);
   ASSERT_FALSE(logic("SetManualAngleOfIllumination", g_variant_new("(si)", "led0", 20)).error);
+  ASSERT_TRUE(sim_environment::bus().set_power_sufficient(false));
   ASSERT_TRUE(sim_environment::bus().set_day(false));
 
   const std::vector<std::string> expected = {

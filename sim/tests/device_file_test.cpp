@@ -70,6 +70,16 @@ TEST(DeviceFile, DeviceGroupIsOptionalAndDefaultsToAWorkingDevice) {
   EXPECT_TRUE(parsed.device->power_sufficient);
 }
 
+// Blanks around a number are no part of it; anything else beside it is.
+TEST(DeviceFile, NumbersMayHaveBlanksAround) {
+  const auto parsed =
+      parse_device_text("[light 0]\ntype=IR\nleds=3 \nintensity-range= 5 ; 50 \n", "x");
+  ASSERT_TRUE(parsed.device) << parsed.error;
+  EXPECT_EQ(parsed.device->lights[0].leds, 3);
+  EXPECT_EQ(parsed.device->lights[0].intensity.lower, 5);
+  EXPECT_EQ(parsed.device->lights[0].intensity.upper, 50);
+}
+
 struct bad_file {
   const char* what;
   std::string_view text;
@@ -96,6 +106,17 @@ const bad_file bad_files[] = {
      "bad.ini:4: [light 0] intensity-range: want two numbers"},
     {"range that is no number", "[light 0]\ntype=IR\nleds=1\nintensity-range=low;high\n",
      "bad.ini:4: [light 0] intensity-range:"},
+    {"count with a second number", "[light 0]\ntype=IR\nleds=4 8\nintensity-range=0;1\n",
+     "bad.ini:3: [light 0] leds: \"4 8\" is not a number"},
+    {"count with a unit", "[light 0]\ntype=IR\nleds=4 LEDs\nintensity-range=0;1\n",
+     "bad.ini:3: [light 0] leds: \"4 LEDs\" is not a number"},
+    {"count beyond any integer", "[light 0]\ntype=IR\nleds=99999999999\nintensity-range=0;1\n",
+     "bad.ini:3: [light 0] leds: \"99999999999\" is out of range"},
+    {"bound with a second number", "[light 0]\ntype=IR\nleds=1\nintensity-range=0 5;100\n",
+     "bad.ini:4: [light 0] intensity-range: \"0 5\" is not a number"},
+    {"angle bound with a unit",
+     "[light 0]\ntype=IR\nleds=1\nintensity-range=0;1\nangle-range=10;60 deg\n",
+     "bad.ini:5: [light 0] angle-range: \"60 deg\" is not a number"},
     {"missing type", "[light 0]\nleds=1\nintensity-range=0;1\n",
      "bad.ini:1: [light 0] missing key \"type\""},
     {"empty type", "[light 0]\ntype=\nleds=1\nintensity-range=0;1\n",

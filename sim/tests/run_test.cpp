@@ -4,6 +4,7 @@
 // signals, and a device file refused before anything starts.
 #include "handles.hpp"
 #include "private_bus.hpp"
+#include "sim_process.hpp"
 #include "support/build_program.hpp"
 
 #include <glib/gstdio.h>
@@ -25,70 +26,11 @@
 namespace tarsel::sim {
 namespace {
 
-struct finished_run {
-  int status = -1;  // exit status, or 128 + signal
-  std::string out;
-  std::string err;
-};
-
-// The simulator keeps ignoring what it was started ignoring (a test runner
-// started in the background ignores SIGINT and SIGQUIT): it gets the
-// defaults, so that the signals the tests send act on it.
-void default_signals(gpointer) {
-  struct sigaction action = {};
-  action.sa_handler = SIG_DFL;
-  sigemptyset(&action.sa_mask);
-  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
-    if (signal_number != SIGKILL && signal_number != SIGSTOP) {
-      sigaction(signal_number, &action, nullptr);
-    }
-  }
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-}
-
-// With TMPDIR set to tmpdir unless that is empty.
-subprocess_ptr start_sim(const std::vector<std::string>& arguments, GError** error,
-                         const std::string& tmpdir = {}) {
-  const launcher_ptr launcher{g_subprocess_launcher_new(static_cast<GSubprocessFlags>(
-      G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_PIPE))};
-  g_subprocess_launcher_set_child_setup(launcher.get(), default_signals, nullptr, nullptr);
-  if (!tmpdir.empty()) {
-    g_subprocess_launcher_setenv(launcher.get(), "TMPDIR", tmpdir.c_str(), TRUE);
-  }
-  const std::vector<std::string> command =
-      tarsel::test::build_program_command(TARSEL_SIM_EXECUTABLE, arguments);
-  std::vector<const gchar*> argv;
-  for (const std::string& word : command) argv.push_back(word.c_str());
-  argv.push_back(nullptr);
-  return subprocess_ptr{g_subprocess_launcher_spawnv(launcher.get(), argv.data(), error)};
-}
-
-int status_of(GSubprocess* process) {
-  return g_subprocess_get_if_signaled(process) ? 128 + g_subprocess_get_term_sig(process)
-                                               : g_subprocess_get_exit_status(process);
-}
-
 std::string first_line_of_stderr(GSubprocess* process) {
   const object_ptr<GDataInputStream> err{
       g_data_input_stream_new(g_subprocess_get_stderr_pipe(process))};
   const text_ptr line{g_data_input_stream_read_line(err.get(), nullptr, nullptr, nullptr)};
   return line ? line.get() : "";
-}
-
-finished_run run_sim(const std::vector<std::string>& arguments) {
-  GError* raw = nullptr;
-  const subprocess_ptr process = start_sim(arguments, &raw);
-  const error_ptr start_error{raw};
-  EXPECT_TRUE(process) << (start_error ? start_error->message : "");
-  if (!process) return {};
-  gchar* out = nullptr;
-  gchar* err = nullptr;
-  g_subprocess_communicate_utf8(process.get(), nullptr, nullptr, &out, &err, nullptr);
-  const text_ptr out_owner{out};
-  const text_ptr err_owner{err};
-  return finished_run{status_of(process.get()), out ? out : "", err ? err : ""};
 }
 
 TEST(Run, CommandFindsBothServicesOnThePrivateBus) {
@@ -187,7 +129,9 @@ class scratch_folder {
 
 subprocess_ptr start_sim_in(const std::string& tmpdir, const std::vector<std::string>& arguments) {
   GError* raw = nullptr;
-  subprocess_ptr process = start_sim(arguments, &raw, tmpdir);
+  sim_start in_tmpdir;
+  in_tmpdir.tmpdir = tmpdir;
+  subprocess_ptr process = start_sim(arguments, &raw, in_tmpdir);
   const error_ptr error{raw};
   EXPECT_TRUE(process) << (error ? error->message : "");
   return process;
@@ -415,15 +359,33 @@ TEST(Run, BadDeviceFileStopsBeforeAnythingStarts) {
   g_rmdir(folder.get());
 }
 
-TEST(Run, HelpShowsTheUsageLineOfItsMode) {
-  const std::pair<const char*, const char*> modes[] = {
+// Each command's help starts with its usage line, which the program's usage
+// lists too.
+TEST(Run, HelpShowsTheUsageLineOfEachCommand) {
+  const std::pair<const char*, const char*> commands[] = {
       {"run", "tarsel-sim run [--device FILE] [--verbose] -- COMMAND [ARGUMENTS...]"},
-      {"serve", "tarsel-sim serve [--device FILE] [--address ADDRESS] [--verbose]"}};
-  for (const auto& [mode, usage] : modes) {
-    const finished_run done = run_sim({mode, "--help"});
+      {"serve", "tarsel-sim serve [--device FILE] [--address ADDRESS] [--verbose]"},
+      {"day", "tarsel-sim day | night"},
+      {"night", "tarsel-sim day | night"},
+      {"card", "tarsel-sim card insert | remove"},
+      {"power", "tarsel-sim power sufficient | insufficient"},
+      {"fail-next", "tarsel-sim fail-next MEMBER [CODE [DOMAIN]]"},
+      {"calls", "tarsel-sim calls"},
+      {"reset", "tarsel-sim reset"}};
+  const finished_run all = run_sim({"--help"});
+  for (const auto& [command, usage] : commands) {
+    const finished_run done = run_sim({command, "--help"});
     EXPECT_EQ(done.status, 0);
     EXPECT_EQ(done.out.rfind(std::string{"Usage:\n  "} + usage + "\n\n", 0), 0U) << done.out;
+    EXPECT_NE(all.out.find(std::string{"\n  "} + usage + "\n"), std::string::npos) << usage;
   }
+}
+
+TEST(Run, VersionIsTheBuildsVersion) {
+  const finished_run done = run_sim({"--version"});
+  EXPECT_EQ(done.status, 0);
+  EXPECT_EQ(done.out, std::string{"tarsel-sim "} + TARSEL_SIM_VERSION + "\n");
+  EXPECT_EQ(done.err, "");
 }
 
 TEST(Run, UsageErrorsGiveStatus2) {
