@@ -15,7 +15,7 @@ from gi.repository import GLib, Tarsel  # noqa: E402
 MANUAL = Tarsel.IntensityType.MANUAL
 
 
-def light_up(light):
+def light_up(light: str) -> None:
     valid = Tarsel.get_valid_intensity(light)[0]
     middle = valid.lower + (valid.upper - valid.lower) // 2
     tenth = valid.lower + (valid.upper - valid.lower) // 10
@@ -28,7 +28,7 @@ def light_up(light):
     print(f"{light} LEDs:", *leds)
 
 
-def main():
+def main() -> int:
     try:
         lights = Tarsel.get_light_info()
     except GLib.Error as error:
@@ -40,7 +40,8 @@ def main():
             print(f"{light.light_id} {light.type}, {light.number_of_leds} LEDs")
     failed = False
     for light in lights:
-        if light.error or light.type != "IR":
+        # Only a group with error 1 may lack its identifier: the check tells a type checker.
+        if light.error or light.type != "IR" or light.light_id is None:
             continue
         try:
             light_up(light.light_id)

@@ -7,25 +7,27 @@ returns at once; the callback gets (None, result, user_data) in the loop's
 context and X_finish(result) returns what X() returns, or raises GLib.Error."""
 
 import sys
+from typing import Any, Callable
 
 import gi
 
 gi.require_version("Tarsel", "1.0")
-from gi.repository import GLib, Tarsel  # noqa: E402
+from gi.repository import Gio, GLib, Tarsel  # noqa: E402
 
 MANUAL = Tarsel.IntensityType.MANUAL
 
 
 class Job:
-    def __init__(self, loop):
+    def __init__(self, loop: GLib.MainLoop) -> None:
         self.loop = loop
         self.status = 0
-        self.ir_lights = []
+        self.ir_lights: list[str] = []
 
-    def call(self, name, *inputs, then, light=None):
+    def call(self, name: str, *inputs: object, then: Callable[[Any], None],
+             light: str | None = None) -> None:
         """Starts Tarsel.<name>_async and hands the finished value to then."""
 
-        def done(_source, result, _user_data):
+        def done(_source: None, result: Gio.AsyncResult, _user_data: None) -> None:
             try:
                 value = getattr(Tarsel, f"{name}_finish")(result)
             except GLib.Error as error:
@@ -35,19 +37,21 @@ class Job:
 
         getattr(Tarsel, f"{name}_async")(*inputs, None, done, None)
 
-    def start(self):
+    def start(self) -> None:
         self.call("get_light_info", then=self.listed)
 
-    def listed(self, lights):
+    def listed(self, lights: list[Tarsel.LightInfo]) -> None:
         for light in lights:
             if light.error:
                 print(f"a light group could not be read: {light.message}")
             else:
                 print(f"{light.light_id} {light.type}, {light.number_of_leds} LEDs")
-        self.ir_lights = [light.light_id for light in lights if not light.error and light.type == "IR"]
+        # Only a group with error 1 may lack its identifier: the check tells a type checker.
+        self.ir_lights = [light.light_id for light in lights if not light.error
+                          and light.type == "IR" and light.light_id is not None]
         self.next_light()
 
-    def next_light(self):
+    def next_light(self) -> None:
         if not self.ir_lights:
             self.loop.quit()
             return
@@ -55,15 +59,15 @@ class Job:
         self.call("get_valid_intensity", light, light=light,
                   then=lambda ranges: self.light_up(light, ranges[0]))
 
-    def light_up(self, light, valid):
+    def light_up(self, light: str, valid: Tarsel.Range) -> None:
         middle = valid.lower + (valid.upper - valid.lower) // 2
         tenth = valid.lower + (valid.upper - valid.lower) // 10
 
-        def print_leds(leds):
+        def print_leds(leds: list[int]) -> None:
             print(f"{light} LEDs:", *leds)
             self.next_light()
 
-        def read_leds(_):
+        def read_leds(_: None) -> None:
             print(f"{light}: on, intensity {middle} of {valid.lower}..{valid.upper}, LED 0 at {tenth}")
             self.call("get_individual_led_intensities", light, MANUAL, light=light, then=print_leds)
 
@@ -73,7 +77,7 @@ class Job:
                 "set_individual_led_intensity", light, 0, tenth, MANUAL, light=light,
                 then=read_leds)))
 
-    def fail(self, light, error):
+    def fail(self, light: str | None, error: GLib.Error) -> None:
         if light is None:
             print(f"reading the lights: {error.message}", file=sys.stderr)
             self.ir_lights = []
@@ -83,7 +87,7 @@ class Job:
         self.next_light()
 
 
-def main():
+def main() -> int:
     loop = GLib.MainLoop()
     job = Job(loop)
     job.start()

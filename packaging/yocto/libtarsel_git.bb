@@ -49,6 +49,8 @@ PACKAGECONFIG[sim] = "-DTARSEL_SIM=ON,-DTARSEL_SIM=OFF"
 
 PACKAGES =+ "${PN}-tools ${PN}-sim"
 FILES:${PN} += "${PYTHON_SITEPACKAGES_DIR}/gi/overrides"
+# The Python type stubs are for development, as the headers are.
+FILES:${PN}-dev += "${PYTHON_SITEPACKAGES_DIR}/gi-stubs"
 FILES:${PN}-tools = "${bindir}/tarselctl ${mandir}/man1/tarselctl.1"
 FILES:${PN}-sim = "${bindir}/tarsel-sim ${mandir}/man1/tarsel-sim.1 ${datadir}/tarsel \
     ${docdir}/tarsel/device-file.md ${docdir}/tarsel/examples"

@@ -10,7 +10,8 @@
 # through TARSEL_TEST_EMULATOR. tarsel.pc must hold the configured prefix
 # (INSTALL_PREFIX); the consumers read a copy moved to SCRATCH. With DOCDIR
 # (relative to the prefix) the reference must be installed there; with
-# PYTHON the introspection data, and PYTHON must load the library through it.
+# PYTHON the introspection data and the Python stubs: PYTHON must load the
+# library through the data, and its mypy find the stubs.
 set -euo pipefail
 build_dir=$1 source_dir=$2 scratch=$3 c_compiler=$4 pkg_config=$5 install_prefix=$6 docdir=$7 python=$8
 shift 8
@@ -53,11 +54,24 @@ if [[ -n $python ]]; then
   done
   [[ -f $libdir/girepository-1.0/Tarsel-1.0.typelib ]] ||
     { echo "the typelib is not beside the library in $libdir" >&2; exit 1; }
-  GI_TYPELIB_PATH=$libdir/girepository-1.0 LD_LIBRARY_PATH=$libdir "$python" -c '
+  consumer='
 import gi
 gi.require_version("Tarsel", "1.0")
 from gi.repository import Tarsel
 assert Tarsel.get_major_version() == Tarsel.MAJOR_VERSION
 assert Tarsel.get_error_message(Tarsel.Error.NO_CARD) == "No card detected"'
+  GI_TYPELIB_PATH=$libdir/girepository-1.0 LD_LIBRARY_PATH=$libdir "$python" -c "$consumer"
+  # The stubs, found as the install page says (PYTHONPATH names the folder of
+  # gi/overrides and gi-stubs): the consumer checks, and a wrong type is
+  # refused, which stubs that mypy did not find would let pass.
+  stub=$(find "$prefix" -path '*/gi-stubs/repository/Tarsel.pyi' | head -n1)
+  [[ -n $stub ]] || { echo "not installed: gi-stubs/repository/Tarsel.pyi" >&2; exit 1; }
+  site=${stub%/gi-stubs/*}
+  [[ -f $site/gi/overrides/Tarsel.py ]] || { echo "gi-stubs is not beside gi/overrides" >&2; exit 1; }
+  PYTHONPATH=$site "$python" -m mypy --strict --cache-dir=/dev/null -c "$consumer" >/dev/null
+  refused=$(PYTHONPATH=$site "$python" -m mypy --strict --cache-dir=/dev/null \
+    -c "$consumer"$'\nTarsel.set_intensity("led0", "high")' || true)
+  [[ $refused == *'"set_intensity" has incompatible type "str"; expected "int"'* ]] ||
+    { echo "mypy did not check against the installed stubs: $refused" >&2; exit 1; }
 fi
 echo "consumers built and ran against $prefix"

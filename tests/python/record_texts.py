@@ -12,9 +12,12 @@ gi.require_version("Tarsel", "1.0")
 from gi.repository import Tarsel  # noqa: E402
 
 
-def main():
+def main() -> int:
     records = [light for _ in range(3) for light in Tarsel.get_light_info()]
-    records += [light.copy() for light in records] + [Tarsel.LightInfo()]
+    # copy() may give None (for a NULL record, which Python never passes): a
+    # missing copy shows in the records read below.
+    records += [copy for light in records if (copy := light.copy()) is not None]
+    records.append(Tarsel.LightInfo())
     refused = 0
     for light in records:
         for field in ("light_id", "type", "message"):

@@ -5,10 +5,13 @@ simulator's built-in device (light led0: IR, 8 LEDs, intensities 0..100,
 angles 10..60; light led1: white, 4 LEDs, intensities 0..255, no angle
 control). CTest runs it inside `tarsel-sim run`."""
 
+import ast
 import ctypes
 import gc
 import os
+import pathlib
 import unittest
+from typing import Any, Callable
 
 import gi
 
@@ -23,7 +26,7 @@ BUS = Gio.bus_get_sync(Gio.BusType.SYSTEM, None)
 MANUAL = Tarsel.IntensityType.MANUAL
 
 
-def simulator(member, *arguments):
+def simulator(member: str, *arguments: GLib.Variant) -> None:
     parameters = GLib.Variant.new_tuple(*arguments) if arguments else None
     BUS.call_sync("com.nofa.Corvane", "/com/nofa/Corvane", "com.nofa.Corvane.Simulator", member,
                   parameters, None, Gio.DBusCallFlags.NONE, 5000, None)
@@ -39,28 +42,41 @@ LIBC = ctypes.CDLL(None)
 LIBC.mallinfo2.restype = MallInfo2
 
 
-def heap_in_use():
+def heap_in_use() -> int:
     """Bytes the C heap holds in every thread's arena; exact only with the
     threads' caches of freed blocks off (GLIBC_TUNABLES=glibc.malloc.tcache_count=0),
     which count as held."""
     gc.collect()
     info = LIBC.mallinfo2()
-    return info.uordblks + info.hblkhd
+    return int(info.uordblks + info.hblkhd)
+
+
+def declared(body: list[ast.stmt]) -> set[str]:
+    """The public names a stub's module or class declares."""
+    names = {node.name for node in body if isinstance(node, (ast.FunctionDef, ast.ClassDef))}
+    names |= {node.target.id for node in body
+              if isinstance(node, ast.AnnAssign) and isinstance(node.target, ast.Name)}
+    return {name for name in names if not name.startswith("_")}
+
+
+def public(thing: object, beside: object = object) -> set[str]:
+    return {name for name in set(dir(thing)) - set(dir(beside)) if not name.startswith("_")}
 
 
 class Bindings(unittest.TestCase):
-    def setUp(self):
+    def setUp(self) -> None:
         simulator("Reset")
 
-    def expect_error(self, domain, code, call, *arguments):
+    def expect_error(self, domain: str, code: int, call: Callable[..., object],
+                     *arguments: object) -> GLib.Error:
         with self.assertRaises(GLib.Error) as caught:
             call(*arguments)
         error = caught.exception
         self.assertEqual((error.domain, error.code), (domain, code), error.message)
         return error
 
-    def test_setters_return_nothing_and_getters_the_value_of_its_type(self):
-        cases = [
+    def test_setters_return_nothing_and_getters_the_value_of_its_type(self) -> None:
+        cases: list[tuple[Callable[[str, Any], object], object, Callable[[str], object]]] = [
             (Tarsel.set_intensity, 40, Tarsel.get_intensity),
             (Tarsel.set_enabled, False, Tarsel.get_enabled),
             (Tarsel.set_manual_on, True, Tarsel.get_light_status),
@@ -82,8 +98,8 @@ class Bindings(unittest.TestCase):
                 self.assertIs(type(got), type(value))
                 self.assertEqual(got, value)
 
-    def test_getters_without_setter(self):
-        cases = [
+    def test_getters_without_setter(self) -> None:
+        cases: list[tuple[Callable[..., object], tuple[object, ...], object]] = [
             (Tarsel.get_led_type, ("led0",), "IR"),
             (Tarsel.get_number_of_leds, ("led1",), 4),
             (Tarsel.get_use_day_night, ("led0",), False),
@@ -97,15 +113,21 @@ class Bindings(unittest.TestCase):
                 got = getter(*arguments)
                 self.assertIs(type(got), type(value))
                 self.assertEqual(got, value)
-        self.assertIsNone(Tarsel.set_power_intensity("led0", 0.5))
+        # The None that the stubs declare, checked at run time (mypy refuses to
+        # look at the value of a function that returns None).
+        self.assertIsNone(Tarsel.set_power_intensity(  # type: ignore[func-returns-value]
+            "led0", 0.5))
 
-    def test_led_arrays_go_as_lists_of_ints(self):
-        self.assertIsNone(Tarsel.set_individual_led_intensity("led0", 2, 7, MANUAL))
+    def test_led_arrays_go_as_lists_of_ints(self) -> None:
+        # The setters' None, as above.
+        self.assertIsNone(Tarsel.set_individual_led_intensity(  # type: ignore[func-returns-value]
+            "led0", 2, 7, MANUAL))
         self.assertEqual(Tarsel.get_individual_led_intensity("led0", 2, MANUAL), 7)
-        self.assertIsNone(Tarsel.set_individual_led_intensities("led1", [1, 2, 3, 4], MANUAL))
+        self.assertIsNone(Tarsel.set_individual_led_intensities(  # type: ignore[func-returns-value]
+            "led1", [1, 2, 3, 4], MANUAL))
         self.assertEqual(Tarsel.get_individual_led_intensities("led1", MANUAL), [1, 2, 3, 4])
 
-    def test_ranges_come_as_lists_of_range_records(self):
+    def test_ranges_come_as_lists_of_range_records(self) -> None:
         cases = [
             (Tarsel.get_valid_intensity, "led0", (0, 100)),
             (Tarsel.get_valid_intensity, "led1", (0, 255)),
@@ -118,7 +140,7 @@ class Bindings(unittest.TestCase):
                 self.assertIsInstance(ranges[0], Tarsel.Range)
                 self.assertEqual((ranges[0].lower, ranges[0].upper), bounds)
 
-    def test_inventory_is_a_list_of_light_info_records(self):
+    def test_inventory_is_a_list_of_light_info_records(self) -> None:
         Tarsel.set_enabled("led1", False)
         lights = Tarsel.get_light_info()
         self.assertTrue(all(isinstance(light, Tarsel.LightInfo) for light in lights))
@@ -127,17 +149,17 @@ class Bindings(unittest.TestCase):
               light.message) for light in lights],
             [("led0", "IR", 8, 1, 0, ""), ("led1", "white", 4, 0, 0, "")])
 
-    def test_capability_is_a_flags_value(self):
+    def test_capability_is_a_flags_value(self) -> None:
         every_feature = Tarsel.Capability(0x7F)
         self.assertEqual(Tarsel.get_service_capability(), every_feature)
         self.assertIsInstance(Tarsel.get_service_capability(), Tarsel.Capability)
         simulator("SetCardFitted", GLib.Variant.new_boolean(False))
         self.assertEqual(Tarsel.get_service_capability(), 0)
 
-    def test_failures_raise_the_librarys_error_with_its_code_and_message(self):
+    def test_failures_raise_the_librarys_error_with_its_code_and_message(self) -> None:
         domain = GLib.quark_to_string(Tarsel.error_quark())
         self.assertEqual(domain, "tarsel-error-quark")
-        cases = [
+        cases: list[tuple[Callable[..., object], tuple[object, ...], Tarsel.Error]] = [
             (Tarsel.set_intensity, ("led0", 1000), Tarsel.Error.INVALID_INTENSITY),
             (Tarsel.change_angle_of_illumination, ("led0", 500), Tarsel.Error.INVALID_ANGLE),
             (Tarsel.get_intensity, ("ledx",), Tarsel.Error.INVALID_LIGHT_ID),
@@ -152,7 +174,7 @@ class Bindings(unittest.TestCase):
         simulator("FailNext", GLib.Variant.new_string("GetAllLED"), GLib.Variant.new_int32(6))
         self.expect_error(domain, Tarsel.Error.NO_CARD, Tarsel.get_light_info)
 
-    def test_logic_service_refusals_keep_the_services_domain_and_code(self):
+    def test_logic_service_refusals_keep_the_services_domain_and_code(self) -> None:
         cases = [
             (Tarsel.set_manual_intensity, ("led0", 1000), 2),
             (Tarsel.activate_light, ("led9", True), 1),
@@ -162,22 +184,32 @@ class Bindings(unittest.TestCase):
             with self.subTest(call.__name__):
                 self.expect_error("tarsel-logic-error-quark", code, call, *arguments)
 
-    def test_identifier_check_returns_the_number_part(self):
+    def test_identifier_check_returns_the_number_part(self) -> None:
         cases = [("led007", (1, "007")), ("led+7", (1, "+7")), ("led-1", (0, None)),
                  ("LED1", (0, None)), (None, (0, None))]
         for light_id, outcome in cases:
             with self.subTest(light_id):
                 self.assertEqual(tuple(Tarsel.validate_light_id(light_id)), outcome)
 
-    def test_version_of_the_library_that_runs(self):
+    def test_version_of_the_library_that_runs(self) -> None:
         running = (Tarsel.get_major_version(), Tarsel.get_minor_version(),
                    Tarsel.get_micro_version())
         self.assertEqual(running,
                          (Tarsel.MAJOR_VERSION, Tarsel.MINOR_VERSION, Tarsel.MICRO_VERSION))
         self.assertEqual("%d.%d.%d" % running, os.environ["TARSEL_PROJECT_VERSION"])
 
-    def test_many_inventory_and_range_calls_leave_the_heap_as_it_was(self):
-        def rounds(count):
+    def test_the_stubs_declare_what_the_namespace_has(self) -> None:
+        stub = ast.parse(pathlib.Path(os.environ["TARSEL_PYTHON_STUB"]).read_text())
+        self.assertEqual(declared(stub.body), public(Tarsel))
+        for node in stub.body:
+            if isinstance(node, ast.ClassDef):
+                with self.subTest(node.name):
+                    # An enumeration's or flags' int methods are int's.
+                    self.assertEqual(declared(node.body), public(getattr(Tarsel, node.name), int)
+                                     if node.bases else public(getattr(Tarsel, node.name)))
+
+    def test_many_inventory_and_range_calls_leave_the_heap_as_it_was(self) -> None:
+        def rounds(count: int) -> None:
             for _ in range(count):
                 Tarsel.get_light_info()
                 Tarsel.get_valid_intensity("led0")
@@ -189,7 +221,7 @@ class Bindings(unittest.TestCase):
         # 38 KiB; what GLib's tables resize to varies by about 9 KiB.
         self.assertLess(heap_in_use() - before, 24 * 1024)
 
-def outcome_of(call):
+def outcome_of(call: Callable[[], object]) -> object:
     """What a call gives, or the (domain, code, message) it raises."""
     try:
         value = call()
@@ -205,16 +237,17 @@ def outcome_of(call):
 class MainLoop(unittest.TestCase):
     """The asynchronous forms with callbacks on a GLib main loop."""
 
-    def setUp(self):
+    def setUp(self) -> None:
         simulator("Reset")
 
-    def run_async(self, name, *inputs, cancellable=None):
+    def run_async(self, name: str, *inputs: object,
+                  cancellable: Gio.Cancellable | None = None) -> list[Any]:
         """Runs Tarsel.<name>_async on a loop; gives what its callback got and
         the outcome of <name>_finish."""
         loop = GLib.MainLoop()
-        got = []
+        got: list[Any] = []
 
-        def done(*arguments):
+        def done(*arguments: Any) -> None:
             got.append(arguments)
             got.append(outcome_of(lambda: getattr(Tarsel, f"{name}_finish")(arguments[1])))
             loop.quit()
@@ -224,8 +257,8 @@ class MainLoop(unittest.TestCase):
         loop.run()
         return got
 
-    def test_finish_gives_what_the_blocking_call_gives(self):
-        cases = [
+    def test_finish_gives_what_the_blocking_call_gives(self) -> None:
+        cases: list[tuple[Any, ...]] = [
             ("get_intensity", "led0"),
             ("set_intensity", "led0", 40),
             ("get_intensity", "led0"),
@@ -248,7 +281,7 @@ class MainLoop(unittest.TestCase):
                 self.assertIsInstance(result, Gio.AsyncResult)
                 self.assertEqual(outcome, blocking)
 
-    def test_a_cancelled_call_ends_cancelled(self):
+    def test_a_cancelled_call_ends_cancelled(self) -> None:
         cancellable = Gio.Cancellable()
         cancellable.cancel()
         _, outcome = self.run_async("set_intensity", "led0", 7, cancellable=cancellable)
