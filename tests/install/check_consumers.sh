@@ -11,7 +11,8 @@
 # (INSTALL_PREFIX); the consumers read a copy moved to SCRATCH. With DOCDIR
 # (relative to the prefix) the reference must be installed there; with
 # PYTHON the introspection data and the Python stubs: PYTHON must load the
-# library through the data, and its mypy find the stubs.
+# library through the data, and its mypy find the stubs. Every installed
+# manual page names the version of tarsel.pc, and no other.
 set -euo pipefail
 build_dir=$1 source_dir=$2 scratch=$3 c_compiler=$4 pkg_config=$5 install_prefix=$6 docdir=$7 python=$8
 shift 8
@@ -29,6 +30,9 @@ libdir=$(dirname "$(find "$prefix" -name libtarsel.so.1 | head -n1)")
 installed_pc=$libdir/pkgconfig/tarsel.pc
 grep -qx "prefix=$install_prefix" "$installed_pc" ||
   { echo "tarsel.pc does not hold the configured prefix $install_prefix:" >&2; cat "$installed_pc" >&2; exit 1; }
+
+mapfile -t man_pages < <(find "$prefix" -path '*/man/man*/*' -type f)
+"$source_dir/check_man_versions.sh" "$(sed -n 's/^Version: //p' "$installed_pc")" "${man_pages[@]}"
 mkdir -p "$scratch/pkgconfig"
 sed "s|^prefix=.*|prefix=$prefix|" "$installed_pc" >"$scratch/pkgconfig/tarsel.pc"
 export PKG_CONFIG_PATH=$scratch/pkgconfig
