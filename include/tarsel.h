@@ -16,19 +16,27 @@
  *    anew once it has closed); the process's shared connection, the one
  *    g_bus_get() hands out, is never touched. Any thread may call any
  *    function at any time. A call blocks until the service answers or the
- *    bus's default timeout of 25 s runs out, for each bus call it makes;
- *    setting the connection up (connecting, authenticating, Hello) takes at
- *    most 25 s more. Whatever the bus and the services do, a function that
- *    makes n bus calls returns within 25 s + n x 25 s: 50 s for most, 75 s
- *    for ts_get_number_of_lights(), 200 s for ts_get_service_capability().
- *    At most 64 of the library's calls wait for a reply at a time; a call
- *    beyond that waits its turn, within its own bound. A call whose
- *    connection closes before its answer is made once more on a new
- *    connection (each call reads or sets a state, so a repeat is harmless).
- *    Nothing is attached to any main context of the caller's.
- *  - In a child made by fork() without exec, after the parent has made the
- *    library's connection, every bus call fails at once with
- *    TARSEL_ERROR_PROXY and a diagnostic line.
+ *    call time-out runs out, for each bus call it makes: the bus's default of
+ *    25 s unless the program chose another with ts_set_call_timeout_ms().
+ *    Setting the connection up (connecting, authenticating, Hello) takes at
+ *    most one time-out more. Whatever the bus and the services do, a
+ *    function that makes n bus calls returns within (n + 1) time-outs: at the
+ *    default 50 s for most, 75 s for ts_get_number_of_lights(), 200 s for
+ *    ts_get_service_capability(). At most 64 of the library's calls wait for
+ *    a reply at a time; a call beyond that waits its turn, in order and
+ *    within its own time-out. So a light that never answers holds up the
+ *    calls to the others once 64 calls to it are out, each for up to one
+ *    time-out; a shorter time-out shortens that. A call whose connection
+ *    closes before its answer is made once more on a new connection (each
+ *    call reads or sets a state, so a repeat is harmless). Nothing is
+ *    attached to any main context of the caller's.
+ *  - In a child made by fork() without exec, once the library has started a
+ *    thread or a connection's set-up in the parent (its first call does),
+ *    every bus call fails at once with TARSEL_ERROR_PROXY and a diagnostic
+ *    line; an asynchronous one through its callback, in the child's context.
+ *    Calls in flight in the parent at the fork never complete in the child.
+ *    A child made before the library's first call uses it as a new process
+ *    would.
  *  - Memory handed to the caller comes from GLib's allocator: strings and
  *    integer arrays are freed with g_free(), range lists with
  *    g_list_free_full(list, ts_free_range_list_elem), inventory arrays with
@@ -48,12 +56,19 @@
  *    (1 << G_LOG_LEVEL_USER_SHIFT). GLib's default handler prints them on
  *    standard output; install a handler to route them elsewhere. They are
  *    written at the end of the call that causes them, with the caller's own
- *    thread-default main context and no lock of the library's held. A
- *    handler called for one of the library's lines may call the library:
- *    such an inner call writes no line of its own (GLib treats a message
+ *    thread-default main context and no lock of the library's held. A log
+ *    handler may call the library. A call made inside a handler for one of
+ *    the library's lines writes no line of its own (GLib treats a message
  *    logged inside a handler as fatal) and uses only the connection that
  *    exists, failing with TARSEL_ERROR_PROXY where there is none yet. A
- *    handler called for any other message must not call the library.
+ *    blocking call made on GDBus's worker thread (where GLib runs handlers
+ *    for its own D-Bus messages, as while the library connects) or on one of
+ *    the library's threads fails at once with TARSEL_ERROR_PROXY and no
+ *    line: waiting there would stall every D-Bus call of the process, its
+ *    own answer included. A blocking call that fails inside a handler called
+ *    for another message on a thread of the program's writes its line there,
+ *    which GLib takes for a recursion and aborts on; from such a handler, use
+ *    the asynchronous forms, whose lines are written later, in their context.
  *
  * The comments in the form of documentation blocks also make the HTML
  * reference and the introspection data for other languages; their
@@ -1028,23 +1043,31 @@ TARSEL_API int ts_get_call_timeout_ms(void) TARSEL_NOEXCEPT;
  *  - The callback runs exactly once, in the thread-default main context of
  *    the thread that called _async() at that moment, never from inside
  *    _async(); keep that context running until every callback has come. A
- *    %NULL callback is allowed: the call is made and its outcome dropped.
- *    _async() copies what it needs of its inputs before it returns.
+ *    %NULL callback is allowed: the call is made and its outcome dropped,
+ *    with its diagnostic lines, in that same context; until that context
+ *    runs, each such call holds about 1.5 KB. _async() copies what it needs
+ *    of its inputs before it returns; running out of memory there ends the
+ *    process, as GLib's allocator does, so that a started call always gets
+ *    its callback.
  *  - _finish() gives the outcome, error codes, messages, outputs and
  *    diagnostic lines that ts_X() would have given for the same replies, with
  *    the same rules for when outputs are written. A %NULL output is
  *    %TARSEL_ERROR_INVALID_ARGUMENT and wins over every other error, as in the
  *    blocking order of checks. Diagnostic lines are written in the callback's
  *    context (by _finish(), or without a callback when the outcome is known).
+ *    A result is finished once: a second _finish() of it, at once from
+ *    another thread or later, fails with %TARSEL_ERROR_INVALID_ARGUMENT.
  *  - The one new error is G_IO_ERROR_CANCELLED, when @cancellable fired
  *    before the outcome was known; a cancellable already cancelled sends
  *    nothing. Cancelling a setter or a logic-service command that was already
- *    sent does not undo it.
- *  - The bounds of the blocking calls hold: 25 s for the connection's set-up
- *    plus 25 s for each bus call. No thread is started per call: the
- *    library's own thread makes the calls, at most 64 at a time together with
- *    the blocking ones; the rest wait their turn in order, and a blocking call
- *    is never stuck behind asynchronous ones whose context no one runs.
+ *    sent does not undo it. A cancel, from any thread, ends only its own
+ *    call: the others waiting with it go on.
+ *  - The bounds of the blocking calls hold: one time-out for the
+ *    connection's set-up plus one for each bus call. No thread is started
+ *    per call: the library's own thread makes the calls, at most 64 at a
+ *    time together with the blocking ones; the rest wait their turn in order,
+ *    and a blocking call is never stuck behind asynchronous ones whose
+ *    context no one runs.
  *    Calls waiting when the library's connection closes move to the new one.
  */
 
