@@ -96,7 +96,7 @@ class operation_driver : public std::enable_shared_from_this<operation_driver> {
   // completes the task before returning to GLib's idle.
   void begin();
 
-  void woken(pending_call* call);
+  void woken(pending_call* call, slot_outcome place);
   void timed_out(pending_call* call);
   void cancel();
 
@@ -124,6 +124,8 @@ class operation_driver : public std::enable_shared_from_this<operation_driver> {
   std::shared_ptr<operation_driver> keep_alive_;
 };
 
+void take_ready_calls();
+
 struct reply_context {
   std::shared_ptr<operation_driver> driver;
   pending_call* call;
@@ -147,6 +149,7 @@ dispatcher* dispatcher::get() {
 dispatcher::dispatcher() {
   GMainContext* context = context_.get();
   watch_for_forks();
+  set_ready_notifier([] { dispatcher::get()->post(take_ready_calls); });
   std::thread{[context] {
     mark_library_thread();
     g_main_context_push_thread_default(context);
@@ -329,13 +332,8 @@ void operation_driver::start_round() {
     call->index = operation_->results.size();
     call->request = std::move(request);
     operation_->results.emplace_back();
-    std::weak_ptr<operation_driver> weak = weak_from_this();
     pending_call* raw = call.get();
-    call->waiter.wake = [weak, raw] {
-      dispatcher::get()->post([weak, raw] {
-        if (auto alive = weak.lock()) alive->woken(raw);
-      });
-    };
+    call->waiter.owner = raw;
     round.push_back(raw);
     calls_.push_back(std::move(call));
     ++outstanding_;
@@ -360,12 +358,22 @@ void operation_driver::ask(pending_call* call) {
       call, std::min(call->waiter.request.setup_deadline, call->waiter.request.slot_deadline));
 }
 
-void operation_driver::woken(pending_call* call) {
-  if (call->now != pending_call::state::waiting) return;
-  slot_outcome place;
-  if (!take_served(call->waiter, &place)) return;
+void operation_driver::woken(pending_call* call, slot_outcome place) {
   dispatcher::get()->unwatch(call);
   proceed(call, std::move(place));
+}
+
+// On the library's thread: the calls served since the last time, in the
+// order they were served. A waiting call's driver holds itself, and a
+// cancelled call leaves the ready ones before its driver can go.
+void take_ready_calls() {
+  slot_waiter* waiter = nullptr;
+  slot_outcome place;
+  while (take_ready(&waiter, &place)) {
+    auto* call = static_cast<pending_call*>(waiter->owner);
+    const std::shared_ptr<operation_driver> driver = call->driver->shared_from_this();
+    driver->woken(call, std::move(place));
+  }
 }
 
 void operation_driver::proceed(pending_call* call, slot_outcome place) {

@@ -55,32 +55,11 @@ GDBusConnectionFlags connection_flags() {
 
 // The context on which connections are made, so that what GDBus later queues
 // for them (the closed notification) lands on no context of the caller's.
-// Only the set-up thread runs it, one set-up at a time; it lives as long as
-// the process.
+// Only the set-up thread runs it, one set-up at a time, to clear what is
+// queued; it lives as long as the process.
 GMainContext* setup_context() {
   static GMainContext* const context = g_main_context_new();
   return context;
-}
-
-// The outcome of one asynchronous step of the set-up.
-struct pending_step {
-  object_ptr<GObject> source;
-  object_ptr<GAsyncResult> result;
-};
-
-void step_finished(GObject* source, GAsyncResult* result, gpointer data) {
-  auto* step = static_cast<pending_step*>(data);
-  step->source.reset(source != nullptr ? G_OBJECT(g_object_ref(source)) : nullptr);
-  step->result.reset(G_ASYNC_RESULT(g_object_ref(result)));
-}
-
-void wait_for(pending_step& step) {
-  while (!step.result) g_main_context_iteration(setup_context(), TRUE);
-}
-
-gboolean cancel_setup(gpointer cancellable) {
-  g_cancellable_cancel(G_CANCELLABLE(cancellable));
-  return G_SOURCE_REMOVE;
 }
 
 struct setup_result {
@@ -89,37 +68,60 @@ struct setup_result {
   bool timed_out = false;
 };
 
-// Connects, authenticates and says Hello within the deadline. GDBus would
+// Connects, authenticates and says Hello, blocking, on the set-up thread:
+// GLib writes its lines about it (cross-namespace authentication) from the
+// thread that authenticates, so that a log handler's call made there is
+// known for one that cannot wait for the set-up it is part of. GDBus would
 // send Hello itself without the cancellable, so the connection is made as a
 // plain peer connection and Hello is sent here, with the time left.
 setup_result connect_to_system_bus(GCancellable* cancellable, steady_clock::time_point deadline) {
   GError* failure = nullptr;
   text_ptr address{g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SYSTEM, cancellable, &failure)};
   if (!address) return {nullptr, error_ptr{failure} -> message};
-
-  pending_step made;
-  g_async_initable_new_async(G_TYPE_DBUS_CONNECTION, G_PRIORITY_DEFAULT, cancellable, step_finished,
-                             &made, "address", address.get(), "flags", connection_flags(), nullptr);
-  wait_for(made);
-  connection_ptr connection{G_DBUS_CONNECTION(g_async_initable_new_finish(
-      G_ASYNC_INITABLE(made.source.get()), made.result.get(), &failure))};
+  connection_ptr connection{
+      G_DBUS_CONNECTION(g_initable_new(G_TYPE_DBUS_CONNECTION, cancellable, &failure, "address",
+                                       address.get(), "flags", connection_flags(), nullptr))};
   if (!connection) return {nullptr, error_ptr{failure} -> message};
   // The library never ends its caller's process.
   g_dbus_connection_set_exit_on_close(connection.get(), FALSE);
-
-  pending_step hello;
-  g_dbus_connection_call(connection.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                         "org.freedesktop.DBus", "Hello", nullptr, G_VARIANT_TYPE("(s)"),
-                         G_DBUS_CALL_FLAGS_NONE, milliseconds_until(deadline), cancellable,
-                         step_finished, &hello);
-  wait_for(hello);
-  variant_ptr name{g_dbus_connection_call_finish(connection.get(), hello.result.get(), &failure)};
+  variant_ptr name{g_dbus_connection_call_sync(
+      connection.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+      "Hello", nullptr, G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, milliseconds_until(deadline),
+      cancellable, &failure)};
   if (!name) {
     g_dbus_connection_close(connection.get(), nullptr, nullptr, nullptr);
     return {nullptr, error_ptr{failure} -> message};
   }
   return {std::move(connection), {}};
 }
+
+// Cancels the set-up at its deadline, from a thread of its own, unless the
+// set-up ended first.
+class setup_watchdog {
+ public:
+  setup_watchdog(GCancellable* cancellable, steady_clock::time_point deadline)
+      : thread_{[this, cancellable, deadline] {
+          std::unique_lock lock{mutex_};
+          if (!ended_changed_.wait_until(lock, deadline, [this] { return ended_; }))
+            g_cancellable_cancel(cancellable);
+        }} {}
+  ~setup_watchdog() {
+    {
+      const std::lock_guard lock{mutex_};
+      ended_ = true;
+    }
+    ended_changed_.notify_all();
+    thread_.join();
+  }
+  setup_watchdog(const setup_watchdog&) = delete;
+  setup_watchdog& operator=(const setup_watchdog&) = delete;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ended_changed_;
+  bool ended_ = false;
+  std::thread thread_;
+};
 
 // The set-up ends by the deadline of the call that asked for it: it never
 // outlives that call by more than its own clean-up.
@@ -130,12 +132,13 @@ setup_result set_up_connection(steady_clock::time_point deadline, milliseconds t
   while (g_main_context_iteration(context, FALSE)) {
   }
   cancellable_ptr cancellable{g_cancellable_new()};
-  using source_ptr = handle<GSource, g_source_unref>;
-  source_ptr timer{g_timeout_source_new(static_cast<guint>(milliseconds_until(deadline)))};
-  g_source_set_callback(timer.get(), cancel_setup, cancellable.get(), nullptr);
-  g_source_attach(timer.get(), context);
-  setup_result result = connect_to_system_bus(cancellable.get(), deadline);
-  g_source_destroy(timer.get());
+  setup_result result;
+  try {
+    const setup_watchdog watchdog{cancellable.get(), deadline};
+    result = connect_to_system_bus(cancellable.get(), deadline);
+  } catch (const std::system_error&) {
+    result.failure = "no thread to connect to the system bus with";
+  }
   if (!result.connection && g_cancellable_is_cancelled(cancellable.get())) {
     result.failure = "no answer from the system bus within " + describe_timeout(timeout);
     result.timed_out = true;
@@ -144,11 +147,17 @@ setup_result set_up_connection(steady_clock::time_point deadline, milliseconds t
   return result;
 }
 
-using wake_list = std::vector<std::function<void()>>;
+// What is left to do once the module's lock is released.
+struct wake_list {
+  bool notify_ready = false;
+};
+
+std::atomic<void (*)()> ready_notifier{nullptr};
 
 void run_wakes(wake_list& wakes) {
-  for (auto& wake : wakes) wake();
-  wakes.clear();
+  if (!wakes.notify_ready) return;
+  wakes.notify_ready = false;
+  if (auto notify = ready_notifier.load(std::memory_order_acquire)) notify();
 }
 
 // The process's one library connection, with its set-up, its in-flight
@@ -158,6 +167,7 @@ class library_bus {
   slot_outcome take(const connection_request& request);
   bool try_take(slot_waiter& waiter);
   bool take_served(slot_waiter& waiter, slot_outcome* outcome);
+  bool take_ready(slot_waiter** waiter, slot_outcome* outcome);
   bool expire(slot_waiter& waiter, steady_clock::time_point* next_deadline);
   void withdraw(slot_waiter& waiter);
   void release(connection_generation& generation);
@@ -185,6 +195,10 @@ class library_bus {
   std::condition_variable changed_;
   std::shared_ptr<connection_generation> current_;
   std::deque<slot_waiter*> line_;
+  // Served waiters of the library's thread, in the order served, so that it
+  // sends their calls in that order.
+  std::deque<slot_waiter*> ready_;
+  bool ready_notified_ = false;
   bool setting_up_ = false;
   // Counts the set-ups that ended; a waiter that joined before the last one
   // ended shares its failure.
@@ -230,11 +244,19 @@ void library_bus::serve_locked(slot_waiter& waiter, slot_outcome outcome, wake_l
   waiter.outcome = std::move(outcome);
   waiter.served = true;
   waiter.in_line = false;
-  if (&waiter == joining) return;
-  if (waiter.wake)
-    wakes.push_back(waiter.wake);
-  else
+  if (waiter.owner == nullptr) {
     changed_.notify_all();
+    return;
+  }
+  // Taken at once by the caller, unless calls served before it are still to
+  // be sent: it goes after them.
+  if (&waiter == joining && (ready_.empty() || !waiter.outcome.slot)) return;
+  waiter.in_ready = true;
+  ready_.push_back(&waiter);
+  if (!ready_notified_) {
+    ready_notified_ = true;
+    wakes.notify_ready = true;
+  }
 }
 
 void library_bus::refuse_locked(slot_waiter& waiter, std::string reason, wake_list& wakes,
@@ -299,6 +321,7 @@ bool library_bus::start_setup_locked(const connection_request& request) {
 
 void library_bus::join_locked(slot_waiter& waiter, wake_list& wakes) {
   waiter.served = false;
+  waiter.in_ready = false;
   waiter.taken = false;
   waiter.in_line = true;
   waiter.joined_round = setup_round_;
@@ -355,7 +378,7 @@ bool library_bus::try_take(slot_waiter& waiter) {
   wake_list wakes;
   std::unique_lock lock{mutex_};
   join_locked(waiter, wakes);
-  const bool served = waiter.served;
+  const bool served = waiter.served && !waiter.in_ready;
   lock.unlock();
   run_wakes(wakes);
   return served;
@@ -364,8 +387,27 @@ bool library_bus::try_take(slot_waiter& waiter) {
 bool library_bus::take_served(slot_waiter& waiter, slot_outcome* outcome) {
   const std::lock_guard lock{mutex_};
   if (!waiter.served || waiter.taken) return false;
+  if (waiter.in_ready) {
+    std::erase(ready_, &waiter);
+    waiter.in_ready = false;
+  }
   waiter.taken = true;
   *outcome = std::move(waiter.outcome);
+  return true;
+}
+
+bool library_bus::take_ready(slot_waiter** waiter, slot_outcome* outcome) {
+  const std::lock_guard lock{mutex_};
+  if (ready_.empty()) {
+    ready_notified_ = false;
+    return false;
+  }
+  slot_waiter* first = ready_.front();
+  ready_.pop_front();
+  first->in_ready = false;
+  first->taken = true;
+  *outcome = std::move(first->outcome);
+  *waiter = first;
   return true;
 }
 
@@ -387,6 +429,10 @@ void library_bus::withdraw(slot_waiter& waiter) {
     waiter.in_line = false;
     serve_line_locked(wakes);
   } else if (waiter.served && !waiter.taken) {
+    if (waiter.in_ready) {
+      std::erase(ready_, &waiter);
+      waiter.in_ready = false;
+    }
     waiter.taken = true;
     dropped = std::move(waiter.outcome);
   }
@@ -527,6 +573,14 @@ bool try_take_call_slot(slot_waiter& waiter) {
 
 bool take_served(slot_waiter& waiter, slot_outcome* outcome) {
   return the_library_bus().take_served(waiter, outcome);
+}
+
+void set_ready_notifier(void (*notify)()) {
+  ready_notifier.store(notify, std::memory_order_release);
+}
+
+bool take_ready(slot_waiter** waiter, slot_outcome* outcome) {
+  return the_library_bus().take_ready(waiter, outcome);
 }
 
 bool expire_waiter(slot_waiter& waiter, steady_clock::time_point* next_deadline) {

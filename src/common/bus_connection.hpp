@@ -96,13 +96,15 @@ struct slot_outcome {
 // address is in the line) until it is served and taken, or withdrawn.
 struct slot_waiter {
   connection_request request;
-  // Called once it is served, with no lock held, on any thread; empty for a
-  // call whose thread waits for it.
-  std::function<void()> wake;
+  // The call of a waiter that no thread waits for, nullptr for one whose
+  // thread does. Served, such a waiter joins the ready ones, which the
+  // library's thread takes in the order they were served.
+  void* owner = nullptr;
 
   // The rest belongs to the connection module.
   bool in_line = false;
   bool served = false;
+  bool in_ready = false;
   bool taken = false;
   unsigned joined_round = 0;
   slot_outcome outcome;
@@ -113,8 +115,16 @@ struct slot_waiter {
 slot_outcome take_call_slot(const connection_request& request);
 
 // Joins the line without blocking: true when served at once (the outcome is
-// then taken with take_served), false when the wake will come.
+// then taken with take_served), false when it will be among the ready ones.
 bool try_take_call_slot(slot_waiter& waiter);
+
+// Called, with no lock held, on any thread, when ready waiters are there to
+// be taken; again only once take_ready has found none.
+void set_ready_notifier(void (*notify)());
+
+// The waiter served longest ago and not yet taken, with its outcome; false
+// when there is none.
+bool take_ready(slot_waiter** waiter, slot_outcome* outcome);
 
 // The outcome of a served waiter, once; false when it is not served, or was
 // taken already.
