@@ -3,6 +3,7 @@
 #include "common/async_call.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <map>
@@ -45,8 +46,9 @@ class dispatcher {
 
   // Runs `work` on the library's thread, later.
   void post(std::function<void()> work);
-  // On the library's thread: the oldest work posted.
+  // On the library's thread: the work posted, oldest first.
   void run_posted();
+  bool has_work() const;
   GMainContext* context() const { return context_.get(); }
 
   // The deadlines of calls end here, with one timer for all of them.
@@ -61,6 +63,7 @@ class dispatcher {
 
  private:
   dispatcher();
+  void attach_work_source();
   void arm();
   static gboolean on_timer(gpointer self);
 
@@ -69,6 +72,7 @@ class dispatcher {
   // the hand-over is one that ThreadSanitizer sees.
   std::mutex posted_mutex_;
   std::deque<std::function<void()>> posted_;
+  std::atomic<bool> work_waiting_{false};
   std::multimap<steady_clock::time_point, pending_call*> deadlines_;
   std::vector<cancellable_ptr> spare_cancellables_;
   source_ptr timer_;
@@ -149,6 +153,7 @@ dispatcher* dispatcher::get() {
 dispatcher::dispatcher() {
   GMainContext* context = context_.get();
   watch_for_forks();
+  attach_work_source();
   set_ready_notifier([] { dispatcher::get()->post(take_ready_calls); });
   std::thread{[context] {
     mark_library_thread();
@@ -157,32 +162,61 @@ dispatcher::dispatcher() {
   }}.detach();
 }
 
-// One idle source per post, each running the oldest work waiting: the order
-// of the posts is kept.
-gboolean run_work(gpointer self) {
-  static_cast<dispatcher*>(self)->run_posted();
-  return G_SOURCE_REMOVE;
+// The one source of the work posted to the library's thread: ready when
+// work waits, it runs what waits, oldest first.
+struct work_source {
+  GSource source;
+  dispatcher* owner;
+};
+
+gboolean work_prepare(GSource* source, gint* timeout) {
+  *timeout = -1;
+  return reinterpret_cast<work_source*>(source)->owner->has_work();
+}
+
+gboolean work_check(GSource* source) {
+  return reinterpret_cast<work_source*>(source)->owner->has_work();
+}
+
+gboolean work_dispatch(GSource* source, GSourceFunc, gpointer) {
+  reinterpret_cast<work_source*>(source)->owner->run_posted();
+  return G_SOURCE_CONTINUE;
+}
+
+GSourceFuncs work_source_funcs = {work_prepare, work_check, work_dispatch,
+                                  nullptr,      nullptr,    nullptr};
+
+void dispatcher::attach_work_source() {
+  source_ptr source{g_source_new(&work_source_funcs, sizeof(work_source))};
+  reinterpret_cast<work_source*>(source.get())->owner = this;
+  g_source_attach(source.get(), context_.get());
+}
+
+bool dispatcher::has_work() const {
+  return work_waiting_.load(std::memory_order_acquire);
 }
 
 void dispatcher::run_posted() {
-  std::function<void()> work;
+  std::deque<std::function<void()>> work;
   {
     const std::lock_guard lock{posted_mutex_};
-    if (posted_.empty()) return;
-    work = std::move(posted_.front());
-    posted_.pop_front();
+    work.swap(posted_);
+    work_waiting_.store(false, std::memory_order_release);
   }
-  work();
+  for (auto& each : work) each();
 }
 
+// One source for all posts, woken only when work comes to an empty queue:
+// a source of its own per post cost each call more than the rest of its
+// hand-over.
 void dispatcher::post(std::function<void()> work) {
+  bool was_idle = false;
   {
     const std::lock_guard lock{posted_mutex_};
     posted_.push_back(std::move(work));
+    was_idle = !work_waiting_.exchange(true, std::memory_order_acq_rel);
   }
-  source_ptr idle{g_idle_source_new()};
-  g_source_set_callback(idle.get(), run_work, this, nullptr);
-  g_source_attach(idle.get(), context_.get());
+  if (was_idle) g_main_context_wakeup(context_.get());
 }
 
 void dispatcher::watch(pending_call* call, steady_clock::time_point deadline) {
