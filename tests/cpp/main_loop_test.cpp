@@ -115,15 +115,23 @@ task wait_for_intensity(bool& resumed) {
 
 TEST(CppMainLoop, DestroyedFrameIsNeverResumed) {
   fake_service services;
-  services.on("*", "*", "*", no_reply());
+  services.on("*", "*", "*", reply_value(g_variant_new("(i)", 5)));
+  services.on("*", "*", "*", no_reply(), times::once);
   const pushed_context context;
   bool resumed = false;
   task job = wait_for_intensity(resumed);
   ASSERT_FALSE(job.done());
-  // Destroying the frame cancels the call; its callback, the one thing on
-  // the context, still comes and must resume nothing.
+  // Sent, so that the cancel finds it out and the later call gets the reply.
+  while (services.calls().empty()) g_usleep(1000);
+  // Destroying the frame cancels the call. The library takes the cancel
+  // before a call started after it, so once that one's callback came, the
+  // cancelled call's came before it, and must have resumed nothing.
   job.destroy();
-  g_main_context_iteration(context.get(), TRUE);
+  std::optional<tarsel::result<int>> later_outcome;
+  const pending_call later = tarsel::light{"led1"}.intensity_async(
+      [&](tarsel::result<int> outcome) { later_outcome.emplace(std::move(outcome)); });
+  context.run_until([&] { return later_outcome.has_value(); });
+  EXPECT_EQ(printed(*later_outcome), "value 5");
   EXPECT_FALSE(resumed);
 }
 
