@@ -142,7 +142,9 @@ inline std::error_code make_error_code(errc code) noexcept {
 class TARSEL_API error : public std::system_error {
  public:
   explicit error(const GError& failure)
-      : std::system_error(code_of(failure)), domain_(failure.domain), message_(failure.message) {}
+      : std::system_error(code_of(failure)),
+        domain_(failure.domain),
+        message_(failure.message ? failure.message : "") {}
 
   // The GError's message.
   const char* what() const noexcept override { return message_.what(); }
