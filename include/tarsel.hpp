@@ -165,7 +165,7 @@ class TARSEL_API error : public std::system_error {
   std::runtime_error message_;
 };
 
-// ---- Results ------------------------------------------------------------------
+// ---- Results ----------------------------------------------------------------
 
 // The outcome of a call in the std::nothrow and callback forms: the value or
 // the tarsel::error.
@@ -237,7 +237,7 @@ class [[nodiscard]] result<void> {
   std::optional<v1::error> failure_;
 };
 
-// ---- Values -------------------------------------------------------------------
+// ---- Values -----------------------------------------------------------------
 
 // A valid range, the numbers in the service's order (lower is not checked to
 // be at most upper).
@@ -339,7 +339,7 @@ class pending_call {
   GCancellable* cancellable_ = nullptr;
 };
 
-// ---- How the C calls are made ----------------------------------------------------
+// ---- How the C calls are made -----------------------------------------------
 
 namespace detail {
 
@@ -625,7 +625,7 @@ struct start_led_intensities {
 
 }  // namespace detail
 
-// ---- A light ------------------------------------------------------------------------
+// ---- A light ----------------------------------------------------------------
 
 // One light, by its identifier ("led" and a number, as in C). Making it sends
 // nothing; a bad identifier fails at each call with errc::invalid_light_id,
@@ -638,7 +638,7 @@ class light {
 
   const std::string& id() const noexcept { return id_; }
 
-  // -- The non-throwing forms: X(args, std::nothrow) ----------------------------
+  // -- The non-throwing forms: X(args, std::nothrow) --------------------------
 
   result<int> intensity(std::nothrow_t) const { return get<int, ts_get_intensity>(); }
   result<void> set_intensity(int value, std::nothrow_t) const {
@@ -736,7 +736,7 @@ class light {
     return get<void, ts_activate_light>(detail::flag(on));
   }
 
-  // -- The callback forms: X_async(args, callback) --------------------------------
+  // -- The callback forms: X_async(args, callback) ----------------------------
 
   template <typename Callback>
   pending_call intensity_async(Callback&& callback) const {
@@ -934,7 +934,7 @@ class light {
   }
 
 #if TARSEL_HPP_COROUTINES
-  // -- co_await X_async(args, std::nothrow): the result ------------------------------
+  // -- co_await X_async(args, std::nothrow): the result -----------------------
 
   auto intensity_async(std::nothrow_t) const {
     return await<int, false, ts_get_intensity_async, ts_get_intensity_finish>();
@@ -1080,7 +1080,7 @@ class light {
 #endif
 
 #if TARSEL_HPP_EXCEPTIONS
-  // -- The throwing forms: X(args) and co_await X_async(args) ----------------------
+  // -- The throwing forms: X(args) and co_await X_async(args) -----------------
 
   int intensity() const {
     return intensity(std::nothrow).value();
@@ -1388,7 +1388,7 @@ class light {
   bool representable_;
 };
 
-// ---- The device ---------------------------------------------------------------------
+// ---- The device -------------------------------------------------------------
 
 namespace detail {
 
