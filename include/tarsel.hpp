@@ -17,7 +17,7 @@
  * are valid_intensities() and valid_angles(), ts_activate_light is
  * activate(), ts_get_light_status is status()). The device-wide calls are
  * free functions: lights(), number_of_lights(), ir_cut_filter_available(),
- * is_day(), capabilities().
+ * is_day(), capabilities() (which never fails, so has no std::nothrow form).
  *
  * Each call comes in these forms, the same name throughout:
  *  - X(args) returns the value and throws tarsel::error on failure (only when
