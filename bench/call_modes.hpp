@@ -11,7 +11,9 @@ inline constexpr long async_batch_size = 1000;
 
 enum class call_kind {
   library,
+  library_cpp,
   library_async,
+  library_cpp_async,
   library_async_batch,
   floor,
   baseline_plain,
@@ -20,13 +22,15 @@ enum class call_kind {
   decode
 };
 
-// Makes count calls of ts_get_intensity or of one of its baselines; false,
+// Makes count calls of ts_get_intensity (library_cpp: of
+// tarsel::light::intensity() over it) or of one of its baselines; false,
 // after a line on standard error, when one fails. The floor takes the
 // system-bus connection once and makes every call on it, as a program that
 // holds its connection does. decode needs no bus: it decodes the ten-group
 // inventory text and releases the records. library_async makes each call
 // with ts_get_intensity_async from a main loop, the next from the callback
-// of the one before; library_async_batch keeps async_batch_size in flight.
+// of the one before (library_cpp_async: with tarsel::light::intensity_async);
+// library_async_batch keeps async_batch_size in flight.
 bool make_calls(call_kind kind, long count);
 
 }  // namespace tarsel::bench

@@ -53,8 +53,10 @@ constexpr std::string_view usage =
     "usage: tarsel_bench [--benchmark_* options] [--service=process|thread]\n"
     "                    [--memory-calls=N] [--memory-threads=N] [--memory-baseline-first]\n"
     "                    [--smoke]\n"
-    "       tarsel_bench --mode=library-calls|floor-calls|baseline-calls|baseline-context-calls\n"
+    "       tarsel_bench --mode=library-calls|library-cpp-calls|floor-calls|baseline-calls\n"
+    "                    |baseline-context-calls\n"
     "                    |baseline-none-calls|decode-calls|library-async-calls\n"
+    "                    |library-cpp-async-calls\n"
     "                    |library-async-batch-calls N\n"
     "                    [--connection=fresh|held] [--warmup=N] [--count-messages]\n"
     "       tarsel_bench --mode=in-flight --in-flight=async|threads|sequential N [--warmup=N]\n";
@@ -88,6 +90,8 @@ void set_mode(options& parsed, std::string_view mode) {
   parsed.mode = run_mode::calls;
   if (mode == "library-calls")
     parsed.calls = call_kind::library;
+  else if (mode == "library-cpp-calls")
+    parsed.calls = call_kind::library_cpp;
   else if (mode == "floor-calls")
     parsed.calls = call_kind::floor;
   else if (mode == "decode-calls")
@@ -100,6 +104,8 @@ void set_mode(options& parsed, std::string_view mode) {
     parsed.calls = call_kind::baseline_none;
   else if (mode == "library-async-calls")
     parsed.calls = call_kind::library_async;
+  else if (mode == "library-cpp-async-calls")
+    parsed.calls = call_kind::library_cpp_async;
   else if (mode == "library-async-batch-calls")
     parsed.calls = call_kind::library_async_batch;
   else

@@ -6,6 +6,7 @@
 #include "bus_test_support.hpp"
 #include "harness/async_wait.hpp"
 #include "harness/log_capture.hpp"
+#include "harness/refusals.hpp"
 
 #include <algorithm>
 #include <functional>
@@ -198,28 +199,6 @@ const std::vector<parity_case>& cases() {
   return all;
 }
 // clang-format on
-
-struct scripted_reply {
-  std::string label;
-  reply response;
-};
-
-// Replies no function takes as its value: each controller code, a code
-// beyond them, the logic service's domain, another domain, a bus error, an
-// empty reply and wrongly typed ones.
-std::vector<scripted_reply> refusals() {
-  std::vector<scripted_reply> all;
-  for (int code = 1; code <= 9; ++code)
-    all.push_back({"controller code " + std::to_string(code), reply_corvane_error(code)});
-  all.push_back({"logic domain", reply_gerror("tarsel-logic-error-quark", 3, "no such light")});
-  all.push_back({"another domain", reply_gerror("some-other-quark", 2, "other")});
-  all.push_back(
-      {"bus error", reply_dbus_error("org.freedesktop.DBus.Error.AccessDenied", "not for you")});
-  all.push_back({"empty reply", reply_empty()});
-  all.push_back({"wrongly typed", reply_value(g_variant_new_parsed("(2.5,)"))});
-  all.push_back({"two values", reply_value(g_variant_new_parsed("('a', 1)"))});
-  return all;
-}
 
 class AsyncParity : public ::testing::TestWithParam<parity_case> {
  protected:

@@ -4,7 +4,7 @@
 # Usage: check_consumers.sh BUILD_DIR SOURCE_DIR SCRATCH C_COMPILER PKG_CONFIG INSTALL_PREFIX
 #          DOCDIR PYTHON [CMAKE_ARGUMENT...]
 # Installs the build into SCRATCH and builds a C consumer through pkg-config
-# and a C++ consumer through find_package against it, with the build's
+# and a C++ consumer (of tarsel.hpp) through find_package against it, with the build's
 # compilers and pkg-config and, for the C++ one, the CMAKE_ARGUMENTs (its
 # compilers and target, or its toolchain file); in a cross build both run
 # through TARSEL_TEST_EMULATOR. tarsel.pc must hold the configured prefix
@@ -21,7 +21,7 @@ rm -rf "$scratch"
 prefix=$scratch/prefix
 cmake --install "$build_dir" --prefix "$prefix" >/dev/null
 
-for header in include/tarsel.h lib/pkgconfig/tarsel.pc lib/cmake/tarsel/tarselConfig.cmake; do
+for header in include/tarsel.h include/tarsel.hpp lib/pkgconfig/tarsel.pc lib/cmake/tarsel/tarselConfig.cmake; do
   found=$(find "$prefix" -path "*${header#*/}" | head -n1)
   [[ -n $found ]] || { echo "not installed: $header" >&2; exit 1; }
 done
