@@ -17,7 +17,8 @@
  * are valid_intensities() and valid_angles(), ts_activate_light is
  * activate(), ts_get_light_status is status()). The device-wide calls are
  * free functions: lights(), number_of_lights(), ir_cut_filter_available(),
- * is_day(), capabilities() (which never fails, so has no std::nothrow form).
+ * is_day(), capabilities() (which never fails, so has no std::nothrow form),
+ * and set_call_timeout() and call_timeout() for the process's call time-out.
  *
  * Each call comes in these forms, the same name throughout:
  *  - X(args) returns the value and throws tarsel::error on failure (only when
@@ -56,6 +57,7 @@
 
 #include "tarsel.h"
 
+#include <chrono>
 #include <cstddef>
 #include <limits>
 #include <memory>
@@ -1418,6 +1420,15 @@ inline result<bool> is_day(std::nothrow_t) {
 // Never fails (see ts_get_service_capability).
 inline capability_set capabilities() noexcept {
   return capability_set{static_cast<unsigned>(ts_get_service_capability())};
+}
+
+// The time-out of each bus call, for the whole process (see
+// ts_set_call_timeout_ms): 1 ms to 25 s; a value outside is ignored.
+inline void set_call_timeout(std::chrono::milliseconds timeout) noexcept {
+  ts_set_call_timeout_ms(static_cast<int>(timeout.count()));
+}
+inline std::chrono::milliseconds call_timeout() noexcept {
+  return std::chrono::milliseconds{ts_get_call_timeout_ms()};
 }
 
 template <typename Callback>

@@ -369,5 +369,16 @@ TEST(CppErrors, ThrownErrorIsTheResultsError) {
   }
 }
 
+// The C++ time-out is the C one, in std::chrono units.
+TEST(CppCallTimeout, IsTheProcessesCallTimeout) {
+  const auto before = tarsel::call_timeout();
+  EXPECT_EQ(before.count(), ts_get_call_timeout_ms());
+  tarsel::set_call_timeout(std::chrono::seconds{2});
+  EXPECT_EQ(ts_get_call_timeout_ms(), 2000);
+  EXPECT_EQ(tarsel::call_timeout(), std::chrono::milliseconds{2000});
+  tarsel::set_call_timeout(before);
+  EXPECT_EQ(tarsel::call_timeout(), before);
+}
+
 }  // namespace
 }  // namespace tarsel::test
