@@ -129,17 +129,72 @@ namespace {
 
 // Sends the call in its place and waits for the reply, until the call's
 // deadline.
+// The reply of a call made by the blocking driver.
+struct blocking_reply {
+  message_ptr reply;
+  GError* error = nullptr;
+  bool done = false;
+};
+
+void on_blocking_reply(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* outcome = static_cast<blocking_reply*>(data);
+  outcome->reply.reset(g_dbus_connection_send_message_with_reply_finish(G_DBUS_CONNECTION(source),
+                                                                        result, &outcome->error));
+  outcome->done = true;
+}
+
+// The calling thread's own context for its blocking calls, made once: GDBus's
+// _sync form makes a context and a loop for each call. A call made while this
+// thread already waits in it (from inside a log handler GLib runs there) gets
+// a context of its own.
+class blocking_context {
+ public:
+  blocking_context()
+      : context_{in_use_ ? g_main_context_new() : g_main_context_ref(shared_context())},
+        outer_{in_use_} {
+    in_use_ = true;
+    g_main_context_push_thread_default(context_.get());
+  }
+  ~blocking_context() {
+    g_main_context_pop_thread_default(context_.get());
+    in_use_ = outer_;
+  }
+  blocking_context(const blocking_context&) = delete;
+  blocking_context& operator=(const blocking_context&) = delete;
+
+  void wait_for(const blocking_reply& reply) {
+    while (!reply.done) g_main_context_iteration(context_.get(), TRUE);
+  }
+
+ private:
+  static GMainContext* shared_context() {
+    thread_local const main_context_ptr context{g_main_context_new()};
+    return context.get();
+  }
+  static thread_local bool in_use_;
+  main_context_ptr context_;
+  bool outer_;
+};
+
+thread_local bool blocking_context::in_use_ = false;
+
+// Sends the call in its place and waits for the reply, until the call's
+// deadline.
 read_reply send_call(const call_request& request, slot_outcome& place,
                      steady_clock::time_point deadline) {
   const auto left =
       std::chrono::duration_cast<milliseconds>(deadline - steady_clock::now()).count();
   if (left <= 0) return {timed_out_call(), call_end::answered};
   message_ptr message = new_call_message(request);
-  GError* send_error = nullptr;
-  message_ptr reply{g_dbus_connection_send_message_with_reply_sync(
-      place.slot.connection(), message.get(), G_DBUS_SEND_MESSAGE_FLAGS_NONE,
-      static_cast<int>(left), nullptr, nullptr, &send_error)};
-  read_reply read = read_call_reply(reply.get(), send_error);
+  blocking_reply outcome;
+  {
+    blocking_context context;
+    g_dbus_connection_send_message_with_reply(
+        place.slot.connection(), message.get(), G_DBUS_SEND_MESSAGE_FLAGS_NONE,
+        static_cast<int>(left), nullptr, nullptr, on_blocking_reply, &outcome);
+    context.wait_for(outcome);
+  }
+  read_reply read = read_call_reply(outcome.reply.get(), outcome.error);
   place.slot.settle(read.end);
   place.slot = call_slot{};
   return read;
