@@ -16,7 +16,14 @@
 // the caller is done. With TARSEL_SHOW_FREED_CONTEXT_WRITE=1 it then lets
 // GLib go on with the context it would have read before, which shows the
 // write itself: valgrind names it, and natively and under qemu glibc aborts
-// as above.
+// as above. With TARSEL_CALLER_CONTEXT_UNWATCHED=1 it holds nothing and only
+// makes the call, for a debugger to stand in for the preemption: a
+// breakpoint right after GLib's read, taken and passed on every unref
+// (x86-64, GLib 2.74),
+//   gdb -batch -ex 'break g_main_context_new' -ex run -ex delete -ex 'break
+//   *((char*)dlsym(dlopen("libglib-2.0.so.0", 5), "g_source_unref") + 16) if 0'
+//   -ex continue -ex 'thread apply all bt' caller_context_test
+// ends in the same abort with the library's and GLib's code as they are.
 #include "harness/fake_service.hpp"
 #include "harness/test_bus.hpp"
 #include "scripted_device.hpp"
@@ -51,9 +58,17 @@ struct context_watch {
 
 context_watch watch;
 
-bool show_the_write() {
-  const char* wanted = std::getenv("TARSEL_SHOW_FREED_CONTEXT_WRITE");
+bool switched_on(const char* variable) {
+  const char* wanted = std::getenv(variable);
   return wanted != nullptr && wanted[0] == '1';
+}
+
+bool show_the_write() {
+  return switched_on("TARSEL_SHOW_FREED_CONTEXT_WRITE");
+}
+
+bool unwatched() {
+  return switched_on("TARSEL_CALLER_CONTEXT_UNWATCHED");
 }
 
 // A source that only tells when its context frees it.
@@ -92,7 +107,7 @@ void call_from_a_thread_of_its_own(int* value, int* finished) {
   GMainContext* context = g_main_context_new();
   g_main_context_push_thread_default(context);
   attach_sentinel(context);
-  {
+  if (!unwatched()) {
     const std::lock_guard lock{watch.mutex};
     watch.context = context;
     watch.caller = std::this_thread::get_id();
@@ -110,7 +125,7 @@ void call_from_a_thread_of_its_own(int* value, int* finished) {
     watch.changed.notify_all();
   }
   // Only to show the write: the thread ends once it has happened.
-  if (show_the_write()) std::this_thread::sleep_for(200ms);
+  if (show_the_write() || unwatched()) std::this_thread::sleep_for(200ms);
 }
 
 TEST(CallerContext, OutlivesTheLibraryThreadsHoldOnASourceAttachedToIt) {
@@ -122,6 +137,7 @@ TEST(CallerContext, OutlivesTheLibraryThreadsHoldOnASourceAttachedToIt) {
   std::thread{call_from_a_thread_of_its_own, &value, &finished}.join();
   EXPECT_EQ(finished, 1);
   EXPECT_EQ(value, tarsel::reliability::light_answers{1}.intensity());
+  if (unwatched()) GTEST_SKIP() << "nothing held: the call alone, for a debugger";
 
   std::unique_lock lock{watch.mutex};
   // Bounded only so that a library that never lets go fails instead of
