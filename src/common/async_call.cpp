@@ -530,10 +530,14 @@ void operation_driver::complete() {
   // The task returns, and its last reference goes, in the caller's context:
   // nothing of it is touched on two threads.
   GTask* task = task_.release();
+  // The caller may get its callback, finish and let its context go before
+  // this thread has let go of the source (GLib's unref of a source locks its
+  // context): the context is held until then, and released after the source.
+  const main_context_ptr caller_context{g_main_context_ref(g_task_get_context(task))};
   source_ptr idle{g_idle_source_new()};
   g_source_set_priority(idle.get(), g_task_get_priority(task));
   g_source_set_callback(idle.get(), return_task, task, nullptr);
-  g_source_attach(idle.get(), g_task_get_context(task));
+  g_source_attach(idle.get(), caller_context.get());
 }
 
 // ---- The task -----------------------------------------------------------------
