@@ -57,7 +57,9 @@ class dispatcher {
 
   // Cancellables for sent calls, used again: making one per call cost more
   // than the time-out sources they replace. Only one that never fired comes
-  // back: GDBus has let go of it once the reply is in.
+  // back. GDBus may still hold its handler of the call it served (it lets go
+  // after returning the call); fired later for another call, that handler
+  // finds its call delivered and does nothing.
   cancellable_ptr take_cancellable();
   void give_back(cancellable_ptr cancellable);
 
@@ -257,8 +259,9 @@ void dispatcher::arm() {
   const auto earliest = deadlines_.begin()->first;
   if (timer_ && timer_at_ <= earliest) return;
   if (timer_) g_source_destroy(timer_.get());
-  const auto wait =
-      std::chrono::duration_cast<std::chrono::milliseconds>(earliest - steady_clock::now());
+  // Rounded up: a timer due within the millisecond would otherwise come
+  // back at once, again and again, until the deadline has passed.
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(earliest - steady_clock::now());
   timer_.reset(
       g_timeout_source_new(static_cast<guint>(std::max<decltype(wait.count())>(wait.count(), 0))));
   timer_at_ = earliest;
@@ -282,14 +285,26 @@ gboolean dispatcher::on_timer(gpointer self) {
 
 // ---- operation_driver ---------------------------------------------------------
 
+// Guards the drivers' cancel handlers' data, which the canceller's thread
+// reads: GLib's own hand-over of it is one that ThreadSanitizer cannot see.
+std::mutex cancel_data_mutex;
+
 void on_cancelled(GCancellable*, gpointer data) {
-  std::weak_ptr<operation_driver> driver = *static_cast<std::weak_ptr<operation_driver>*>(data);
+  // The parent's calls in flight at a fork never complete in the child, and
+  // the library's locks may have been held at the fork.
+  if (forked_child_refusal() != nullptr) return;
+  std::weak_ptr<operation_driver> driver;
+  {
+    const std::lock_guard lock{cancel_data_mutex};
+    driver = *static_cast<std::weak_ptr<operation_driver>*>(data);
+  }
   dispatcher::get()->post([driver] {
     if (auto alive = driver.lock()) alive->cancel();
   });
 }
 
 void delete_weak_driver(gpointer data) {
+  const std::lock_guard lock{cancel_data_mutex};
   delete static_cast<std::weak_ptr<operation_driver>*>(data);
 }
 
@@ -332,9 +347,13 @@ void operation_driver::begin() {
 
 void operation_driver::connect_cancel() {
   cancel_link_ = std::make_shared<cancel_link>();
-  const gulong handler = g_cancellable_connect(
-      cancellable_.get(), G_CALLBACK(on_cancelled),
-      new std::weak_ptr<operation_driver>{weak_from_this()}, delete_weak_driver);
+  std::weak_ptr<operation_driver>* handler_data = nullptr;
+  {
+    const std::lock_guard lock{cancel_data_mutex};
+    handler_data = new std::weak_ptr<operation_driver>{weak_from_this()};
+  }
+  const gulong handler = g_cancellable_connect(cancellable_.get(), G_CALLBACK(on_cancelled),
+                                               handler_data, delete_weak_driver);
   bool ended = false;
   {
     const std::lock_guard lock{cancel_link_->mutex};
@@ -379,9 +398,12 @@ void operation_driver::start_round() {
 }
 
 void operation_driver::ask(pending_call* call) {
-  const auto now = steady_clock::now();
-  call->waiter.request = {operation_->started + operation_->timeout, now + operation_->timeout,
-                          operation_->timeout, true};
+  // Made once more after its connection closed, a call keeps its deadline,
+  // as a blocking one does.
+  if (call->attempt == 0) {
+    call->waiter.request = {operation_->started + operation_->timeout,
+                            steady_clock::now() + operation_->timeout, operation_->timeout, true};
+  }
   call->now = pending_call::state::waiting;
   slot_outcome place;
   if (try_take_call_slot(call->waiter) && take_served(call->waiter, &place)) {

@@ -386,11 +386,8 @@ bool library_bus::try_take(slot_waiter& waiter) {
 
 bool library_bus::take_served(slot_waiter& waiter, slot_outcome* outcome) {
   const std::lock_guard lock{mutex_};
-  if (!waiter.served || waiter.taken) return false;
-  if (waiter.in_ready) {
-    std::erase(ready_, &waiter);
-    waiter.in_ready = false;
-  }
+  // One among the ready ones goes in its turn, with them.
+  if (!waiter.served || waiter.taken || waiter.in_ready) return false;
   waiter.taken = true;
   *outcome = std::move(waiter.outcome);
   return true;

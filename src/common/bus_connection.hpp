@@ -126,8 +126,8 @@ void set_ready_notifier(void (*notify)());
 // when there is none.
 bool take_ready(slot_waiter** waiter, slot_outcome* outcome);
 
-// The outcome of a served waiter, once; false when it is not served, or was
-// taken already.
+// The outcome of a waiter served to its caller (not among the ready ones),
+// once; false when it is not, or was taken already.
 bool take_served(slot_waiter& waiter, slot_outcome* outcome);
 
 // At the waiter's deadline: true when it is served (now, with the outcome of

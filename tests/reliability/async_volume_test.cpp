@@ -13,10 +13,12 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -69,25 +71,45 @@ class AsyncVolume : public ::testing::Test {
     controller->on("*", "*", "SetIntensity", reply_delayed(20ms, reply_empty()));
   }
 
+  enum class canceller { this_thread, another_thread };
+
   // Starts `count` setters at once on a context of their own, cancels those
-  // for which `cancel` says so right after, and runs the context until
-  // every callback has come.
-  batch run(int count, bool (*cancel)(int value)) {
+  // for which `cancel` says so (right after, or from another thread while
+  // they start), and runs the context until every callback has come.
+  batch run(int count, bool (*cancel)(int value), canceller from = canceller::this_thread) {
     const tarsel::internal::main_context_ptr context{g_main_context_new()};
     g_main_context_push_thread_default(context.get());
     batch outcome;
     std::vector<one_call> calls(static_cast<std::size_t>(count));
     std::vector<tarsel::internal::cancellable_ptr> cancellables;
+    for (int value = 0; value < count; ++value) cancellables.emplace_back(g_cancellable_new());
+    // Each cancel once its call is being started, so that they meet the
+    // calls inside _async as well as later.
+    std::atomic<int> starting{0};
+    auto cancel_chosen = [&] {
+      for (int value = 0; value < count; ++value) {
+        if (!cancel(value)) continue;
+        while (starting.load() < value) std::this_thread::yield();
+        g_cancellable_cancel(cancellables[static_cast<std::size_t>(value)].get());
+      }
+    };
+    std::optional<std::thread> other;
+    if (from == canceller::another_thread) other.emplace(cancel_chosen);
     for (int value = 0; value < count; ++value) {
+      starting.store(value);
       calls[static_cast<std::size_t>(value)] = {&outcome, value};
-      cancellables.emplace_back(g_cancellable_new());
-      ts_set_intensity_async("led2", value, cancellables.back().get(), finished,
-                             &calls[static_cast<std::size_t>(value)]);
+      ts_set_intensity_async("led2", value, cancellables[static_cast<std::size_t>(value)].get(),
+                             finished, &calls[static_cast<std::size_t>(value)]);
       ++outcome.pending;
     }
-    for (int value = 0; value < count; ++value)
-      if (cancel(value)) g_cancellable_cancel(cancellables[static_cast<std::size_t>(value)].get());
+    if (other)
+      other->join();
+    else
+      cancel_chosen();
     while (outcome.pending > 0) g_main_context_iteration(context.get(), TRUE);
+    // A second callback would come with what is already pending.
+    while (g_main_context_iteration(context.get(), FALSE)) {
+    }
     g_main_context_pop_thread_default(context.get());
     return outcome;
   }
@@ -171,6 +193,26 @@ TEST_F(AsyncVolume, HalfCancelledEndCancelledAndTheRestSucceedInTheirTurn) {
   EXPECT_TRUE(std::is_sorted(sent.begin(), sent.end())) << ::testing::PrintToString(sent);
   EXPECT_TRUE(std::includes(sent.begin(), sent.end(), succeeded.begin(), succeeded.end()));
   EXPECT_LT(sent.size(), static_cast<std::size_t>(count));
+}
+
+// Under ThreadSanitizer this holds the cancel handler's hand-over between the
+// canceller's thread, the caller's and the library's: the cancels land on
+// every step of a call, from before its _async returns to its reply.
+TEST_F(AsyncVolume, CancelsFromAnotherThreadEndEachCallOnce) {
+  const int count = call_count();
+  const batch outcome = run(count, even, canceller::another_thread);
+
+  EXPECT_TRUE(outcome.other_errors.empty())
+      << outcome.other_errors.size() << " failed, the first: " << outcome.other_errors.front();
+  EXPECT_EQ(outcome.pending, 0) << "calls with a callback too many";
+  EXPECT_EQ(outcome.successes.size() + static_cast<std::size_t>(outcome.cancelled),
+            static_cast<std::size_t>(count));
+  // A cancel that comes once the outcome is known changes nothing.
+  std::vector<int> succeeded = outcome.successes;
+  std::sort(succeeded.begin(), succeeded.end());
+  const std::vector<int> never_cancelled = every_value(count, odd);
+  EXPECT_TRUE(std::includes(succeeded.begin(), succeeded.end(), never_cancelled.begin(),
+                            never_cancelled.end()));
 }
 
 }  // namespace

@@ -243,6 +243,16 @@ TEST_F(BusTraffic, CallsWorkFromAProcessWhoseUidInItsNamespaceDiffers) {
   EXPECT_EQ(services_->calls().size(), 3u) << probe.output;
 }
 
+// GLib logs from the thread that authenticates the library's connection
+// while the set-up runs; a blocking call made there by a log handler would
+// wait for that very set-up. It fails at once instead, and the set-up and
+// the calls of the program go on.
+TEST_F(BusTraffic, LogHandlerCallingTheLibraryForEveryLineStallsNothing) {
+  const program_run probe = run(probe_command({"logging", "getter", "setter"}));
+  EXPECT_EQ(probe.status, 0) << probe.output;
+  EXPECT_EQ(services_->calls().size(), 2u) << probe.output;
+}
+
 // What a forked child reports through its pipe.
 struct child_report {
   int result = -1;

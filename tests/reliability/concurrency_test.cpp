@@ -2,7 +2,10 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // Sixteen threads call the library at once, each on a light of its own, and
 // each checks that every answer is its own light's. Run under ThreadSanitizer
-// this also shows the library's calls share nothing unsynchronised.
+// this also shows the library's calls share nothing unsynchronised. Threads
+// that make each asynchronous call on a context of their own free it as soon
+// as the callback has come, while the library's thread may still hold what
+// it attached there.
 #include "harness/fake_service.hpp"
 #include "harness/test_bus.hpp"
 #include "light_calls.hpp"
@@ -10,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -166,6 +170,48 @@ TEST(Concurrency, SixteenThreadsEachGetTheirOwnLightsAnswers) {
     EXPECT_EQ(set_values_received(received, light), wanted) << "light " << light;
   }
   RecordProperty("calls", calls);
+}
+
+// One asynchronous getter on a context made for it, freed once its callback
+// has come: the value, or -1.
+int intensity_on_own_context(const std::string& id) {
+  struct outcome {
+    bool done = false;
+    int value = -1;
+  } got;
+  GMainContext* context = g_main_context_new();
+  g_main_context_push_thread_default(context);
+  ts_get_intensity_async(
+      id.c_str(), nullptr,
+      [](GObject*, GAsyncResult* result, gpointer data) {
+        auto* wanted = static_cast<outcome*>(data);
+        int value = -1;
+        if (ts_get_intensity_finish(result, &value, nullptr)) wanted->value = value;
+        wanted->done = true;
+      },
+      &got);
+  while (!got.done) g_main_context_iteration(context, TRUE);
+  g_main_context_pop_thread_default(context);
+  g_main_context_unref(context);
+  return got.value;
+}
+
+TEST(Concurrency, ContextsFreedRightAfterTheirCallbackAreLeftAlone) {
+  if (bus_unreachable()) GTEST_SKIP() << "needs the private bus";
+  fake_service services{device_names()};
+  script_device(services, thread_count);
+  const int calls_each = round_count() * 8;
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int light = 0; light < thread_count; ++light)
+    threads.emplace_back([light, calls_each, &wrong] {
+      const std::string id = light_id(light);
+      const int wanted = light_answers{light}.intensity();
+      for (int call = 0; call < calls_each; ++call)
+        if (intensity_on_own_context(id) != wanted) ++wrong;
+    });
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace

@@ -4,13 +4,30 @@
  * each, in order, with light led1: getter, setter, property, inventory,
  * command. Prints "<word> <result>" per call, and the error of a failed one;
  * exits 0 when every call succeeded. The tests start it where the test
- * process itself cannot be: in a fresh process, or in a user namespace. */
+ * process itself cannot be: in a fresh process, or in a user namespace.
+ * "logging" makes no call: from then on a log handler makes a blocking call
+ * for every line logged, GLib's own included. */
 #include "tarsel.h"
 
 #include <stdio.h>
 #include <string.h>
 
+/* A handler that calls the library, wherever GLib calls it from. */
+static void call_for_every_line(const gchar *domain, GLogLevelFlags level, const gchar *message,
+                                gpointer data) {
+  (void)domain;
+  (void)level;
+  (void)message;
+  (void)data;
+  int intensity = 0;
+  ts_get_intensity("led1", &intensity, NULL);
+}
+
 static int make_call(const char *word, GError **error) {
+  if (strcmp(word, "logging") == 0) {
+    g_log_set_default_handler(call_for_every_line, NULL);
+    return 1;
+  }
   if (strcmp(word, "getter") == 0) {
     int intensity = 0;
     return ts_get_intensity("led1", &intensity, error);
