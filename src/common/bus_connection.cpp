@@ -31,12 +31,6 @@ struct connection_generation {
 
 namespace {
 
-int milliseconds_until(steady_clock::time_point deadline) {
-  const auto left =
-      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - steady_clock::now());
-  return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 1));
-}
-
 GDBusConnectionFlags connection_flags() {
   // G_DBUS_CONNECTION_FLAGS_CROSS_NAMESPACE, from GLib 2.74 on: a program in
   // a user namespace whose uid there differs from the bus's view of it
@@ -73,8 +67,10 @@ struct setup_result {
 // thread that authenticates, so that a log handler's call made there is
 // known for one that cannot wait for the set-up it is part of. GDBus would
 // send Hello itself without the cancellable, so the connection is made as a
-// plain peer connection and Hello is sent here, with the time left.
-setup_result connect_to_system_bus(GCancellable* cancellable, steady_clock::time_point deadline) {
+// plain peer connection and Hello is sent here. The watchdog's cancel at the
+// deadline is the one time limit: a time-out of Hello's own would race it,
+// and its error would not tell that the set-up ran out of time.
+setup_result connect_to_system_bus(GCancellable* cancellable) {
   GError* failure = nullptr;
   text_ptr address{g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SYSTEM, cancellable, &failure)};
   if (!address) return {nullptr, error_ptr{failure} -> message};
@@ -84,10 +80,10 @@ setup_result connect_to_system_bus(GCancellable* cancellable, steady_clock::time
   if (!connection) return {nullptr, error_ptr{failure} -> message};
   // The library never ends its caller's process.
   g_dbus_connection_set_exit_on_close(connection.get(), FALSE);
-  variant_ptr name{g_dbus_connection_call_sync(
-      connection.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-      "Hello", nullptr, G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, milliseconds_until(deadline),
-      cancellable, &failure)};
+  variant_ptr name{
+      g_dbus_connection_call_sync(connection.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                  "org.freedesktop.DBus", "Hello", nullptr, G_VARIANT_TYPE("(s)"),
+                                  G_DBUS_CALL_FLAGS_NONE, G_MAXINT, cancellable, &failure)};
   if (!name) {
     g_dbus_connection_close(connection.get(), nullptr, nullptr, nullptr);
     return {nullptr, error_ptr{failure} -> message};
@@ -135,7 +131,7 @@ setup_result set_up_connection(steady_clock::time_point deadline, milliseconds t
   setup_result result;
   try {
     const setup_watchdog watchdog{cancellable.get(), deadline};
-    result = connect_to_system_bus(cancellable.get(), deadline);
+    result = connect_to_system_bus(cancellable.get());
   } catch (const std::system_error&) {
     result.failure = "no thread to connect to the system bus with";
   }
