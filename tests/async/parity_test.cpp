@@ -3,7 +3,7 @@
 // The asynchronous forms against the blocking ones: for one function of each
 // call shape, every reply of a table goes through both, and the result,
 // error, outputs, diagnostic lines and bus traffic must be the same.
-#include "bus_test_support.hpp"
+#include "bus/bus_test_support.hpp"
 #include "harness/async_wait.hpp"
 #include "harness/log_capture.hpp"
 #include "harness/refusals.hpp"

@@ -7,7 +7,7 @@
 // level afterwards.
 #include "harness/fake_service.hpp"
 #include "harness/test_bus.hpp"
-#include "light_calls.hpp"
+#include "reliability/light_calls.hpp"
 
 #include <gtest/gtest.h>
 #include <malloc.h>
