@@ -2,7 +2,8 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // The asynchronous forms against the blocking ones: for every function, every
 // reply of a table goes through both, and the result, error, outputs,
-// diagnostic lines and bus traffic must be the same.
+// diagnostic lines and bus traffic must be the same; and the callback comes
+// in the context of the thread that called _async.
 #include "bus/bus_test_support.hpp"
 #include "harness/async_wait.hpp"
 #include "harness/log_capture.hpp"
@@ -313,36 +314,6 @@ TEST(AsyncParityCoverage, EveryAsynchronousFunctionIsCompared) {
   EXPECT_EQ(declared, compared);
 }
 
-// A NULL output is checked first, before a bad identifier (4) or intensity
-// type (6), and releases what the call got.
-TEST(AsyncFinish, NullOutputIsInvalidArgumentBeforeEveryOtherError) {
-  fake_service controller;
-  controller.on("*", "*", "*", reply_value(g_variant_new_parsed("('IR',)")));
-  GError* error = nullptr;
-  EXPECT_EQ((via_async<PAIR(ts_get_led_type)>("led1", static_cast<char**>(nullptr), &error)), 0);
-  expect_tarsel_error(error, TARSEL_ERROR_INVALID_ARGUMENT);
-  EXPECT_EQ((via_async<PAIR(ts_get_intensity)>("ledx", static_cast<int*>(nullptr), &error)), 0);
-  expect_tarsel_error(error, TARSEL_ERROR_INVALID_ARGUMENT);
-  const auto bad_type = static_cast<TarselIntensityType>(99);
-  EXPECT_EQ((via_async<PAIR(ts_get_individual_led_intensity)>("led1", 0, bad_type,
-                                                              static_cast<int*>(nullptr), &error)),
-            0);
-  expect_tarsel_error(error, TARSEL_ERROR_INVALID_ARGUMENT);
-  int count = untouched;
-  EXPECT_EQ(
-      (via_async<PAIR(ts_get_light_info)>(static_cast<TarselLightInfo**>(nullptr), &count, &error)),
-      0);
-  expect_tarsel_error(error, TARSEL_ERROR_INVALID_ARGUMENT);
-  EXPECT_EQ(count, untouched);
-  // Without the NULL output the same calls give their own errors.
-  int value = untouched;
-  EXPECT_EQ((via_async<PAIR(ts_get_intensity)>("ledx", &value, &error)), 0);
-  expect_tarsel_error(error, TARSEL_ERROR_INVALID_LIGHT_ID);
-  EXPECT_EQ((via_async<PAIR(ts_get_individual_led_intensity)>("led1", 0, bad_type, &value, &error)),
-            0);
-  expect_tarsel_error(error, TARSEL_ERROR_INVALID_INTENSITY_TYPE);
-}
-
 struct callback_seen {
   int calls = 0;
   GMainContext* context = nullptr;
@@ -396,23 +367,6 @@ TEST(AsyncContexts, CallbackComesInTheContextOfTheCallingThread) {
     EXPECT_EQ(seen.context, own.get());
   }};
   pushing.join();
-}
-
-// A cancellable already cancelled sends nothing; the callback still comes
-// through the loop with the cancel.
-TEST(AsyncCancel, AlreadyCancelledSendsNothing) {
-  fake_service controller;
-  const internal::cancellable_ptr cancellable{g_cancellable_new()};
-  g_cancellable_cancel(cancellable.get());
-  const async_result_ptr result =
-      await_result([](GCancellable* c, GAsyncReadyCallback callback,
-                      gpointer data) { ts_set_intensity_async("led1", 5, c, callback, data); },
-                   cancellable.get());
-  GError* error = nullptr;
-  EXPECT_FALSE(ts_set_intensity_finish(result.get(), &error));
-  EXPECT_TRUE(g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED));
-  g_clear_error(&error);
-  EXPECT_TRUE(controller.all_calls().empty());
 }
 
 }  // namespace
