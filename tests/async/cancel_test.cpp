@@ -14,8 +14,10 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,10 +38,17 @@ constexpr int call_timeout_ms = 5000;
 constexpr auto hold = 300ms;
 constexpr int call_count = 8;
 
-std::size_t thread_count() {
-  return static_cast<std::size_t>(
-      std::distance(std::filesystem::directory_iterator{"/proc/self/task"},
-                    std::filesystem::directory_iterator{}));
+// The names of the process's threads, but for those of GLib's shared thread
+// pool, which stay idle for a while by design once a task has needed them.
+std::multiset<std::string> thread_names() {
+  std::multiset<std::string> names;
+  for (const auto& task : std::filesystem::directory_iterator{"/proc/self/task"}) {
+    std::ifstream comm{task.path() / "comm"};
+    std::string name;
+    std::getline(comm, name);
+    if (!name.starts_with("pool-")) names.insert(name);
+  }
+  return names;
 }
 
 // One getter, with a cancellable of its own.
@@ -178,7 +187,7 @@ TEST_P(CancelPatterns, OthersSucceedAndEveryCallEndsOnce) {
   const cancel_case& each = GetParam();
   if (each.where == situation::held_set_up) restart_bus();
   test_bus()->freeze();
-  const std::size_t threads_before = thread_count();
+  const std::multiset<std::string> threads_before = thread_names();
   call_batch batch{call_count};
   const std::size_t count = batch.calls().size();
   std::vector<std::size_t> chosen;
@@ -225,8 +234,9 @@ TEST_P(CancelPatterns, OthersSucceedAndEveryCallEndsOnce) {
   }
   // The set-up's thread, if one was started, has ended.
   EXPECT_TRUE(run_until(
-      batch.context(), [&] { return thread_count() <= threads_before; }, 10s))
-      << thread_count() << " threads, " << threads_before << " before the calls";
+      batch.context(), [&] { return thread_names() == threads_before; }, 10s))
+      << ::testing::PrintToString(thread_names()) << ", before the calls "
+      << ::testing::PrintToString(threads_before);
 }
 
 std::vector<cancel_case> every_case() {
