@@ -46,7 +46,7 @@ std::multiset<std::string> thread_names() {
     std::ifstream comm{task.path() / "comm"};
     std::string name;
     std::getline(comm, name);
-    if (!name.starts_with("pool-")) names.insert(name);
+    if (!name.starts_with("pool")) names.insert(name);
   }
   return names;
 }
