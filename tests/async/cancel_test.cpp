@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -232,9 +233,16 @@ TEST_P(CancelPatterns, OthersSucceedAndEveryCallEndsOnce) {
     else  // cancelled while nothing could answer
       EXPECT_TRUE(ended_cancelled(call)) << call.result << " " << describe(call.error.get());
   }
-  // The set-up's thread, if one was started, has ended.
+  // No thread is left that was not there before the calls: the set-up's, if
+  // one was started, has ended (one that ended meanwhile, such as the set-up
+  // of the warm-up call, is no longer counted).
   EXPECT_TRUE(run_until(
-      batch.context(), [&] { return thread_names() == threads_before; }, 10s))
+      batch.context(),
+      [&] {
+        const std::multiset<std::string> now = thread_names();
+        return std::includes(threads_before.begin(), threads_before.end(), now.begin(), now.end());
+      },
+      10s))
       << ::testing::PrintToString(thread_names()) << ", before the calls "
       << ::testing::PrintToString(threads_before);
 }
