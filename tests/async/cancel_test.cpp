@@ -8,6 +8,7 @@
 #include "bus/bus_test_support.hpp"
 #include "harness/async_wait.hpp"
 #include "light_getter.hpp"
+#include "rounds.hpp"
 
 #include <gtest/gtest.h>
 
@@ -270,7 +271,7 @@ INSTANTIATE_TEST_SUITE_P(
 class CancelRace : public ScriptedDeviceTest {};
 
 TEST_F(CancelRace, FromAnotherThreadWhileAsyncRunsEndsOnceAndLetsGo) {
-  constexpr int rounds = 300;
+  const int rounds = race_rounds(300);
   main_context_ptr context{g_main_context_new()};
   g_main_context_push_thread_default(context.get());
   std::mt19937 random{26};

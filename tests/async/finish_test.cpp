@@ -7,6 +7,7 @@
 #include "harness/async_wait.hpp"
 #include "reliability/light_calls.hpp"
 #include "reliability/scripted_device.hpp"
+#include "rounds.hpp"
 
 #include <atomic>
 #include <string>
@@ -154,7 +155,7 @@ TEST_P(TwoFinishes, AtOnceFromTwoThreadsOneGetsTheOutcomeAndTheOtherError1) {
   const std::string expected = GetParam().finish(finished_call().get(), &error);
   ASSERT_TRUE(expected.starts_with("ok ")) << expected;
   g_clear_error(&error);
-  constexpr int rounds = 200;
+  const int rounds = race_rounds(200);
   for (int round = 0; round < rounds; ++round) {
     const async_result_ptr result = finished_call();
     std::atomic<int> ready{0};
