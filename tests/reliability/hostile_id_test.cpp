@@ -9,12 +9,12 @@
 #include "harness/log_capture.hpp"
 #include "harness/test_bus.hpp"
 #include "light_calls.hpp"
+#include "support/public_header.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <optional>
 #include <random>
 #include <set>
@@ -278,11 +278,8 @@ TEST_F(HostileIdentifiers, RandomIdentifiersEndWhereTheRuleSays) {
 // The table above covers every function of the header that takes a light
 // identifier, so a new one cannot escape these tests.
 TEST(HostileIdentifierCoverage, EveryFunctionTakingAnIdentifierIsCalled) {
-  std::ifstream header{TARSEL_PUBLIC_HEADER};
-  ASSERT_TRUE(header) << TARSEL_PUBLIC_HEADER;
-  std::stringstream text;
-  text << header.rdbuf();
-  const std::string declarations = text.str();
+  const std::string declarations = public_header_text();
+  ASSERT_FALSE(declarations.empty()) << TARSEL_PUBLIC_HEADER;
   // Each "(const char *light_id" follows the function's name; a long
   // declaration breaks the line after the parenthesis.
   std::set<std::string> declared;

@@ -7,7 +7,7 @@
 // level afterwards.
 #include "harness/fake_service.hpp"
 #include "harness/test_bus.hpp"
-#include "light_calls.hpp"
+#include "reliability/light_calls.hpp"
 
 #include <gtest/gtest.h>
 #include <malloc.h>
@@ -66,7 +66,7 @@ void finished(GObject*, GAsyncResult* result, gpointer data) {
 class AsyncVolume : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (bus_unreachable()) GTEST_SKIP() << "needs the private bus";
+    ASSERT_FALSE(bus_unreachable()) << "needs the private bus";
     controller.emplace();
     controller->on("*", "*", "SetIntensity", reply_delayed(20ms, reply_empty()));
   }

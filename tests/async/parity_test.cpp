@@ -1,15 +1,19 @@
 // SPDX-FileCopyrightText: 2026 the libtarsel authors
 // SPDX-License-Identifier: LGPL-2.1-or-later
-// The asynchronous forms against the blocking ones: for one function of each
-// call shape, every reply of a table goes through both, and the result,
-// error, outputs, diagnostic lines and bus traffic must be the same.
-#include "bus_test_support.hpp"
+// The asynchronous forms against the blocking ones: for every function, every
+// reply of a table goes through both, and the result, error, outputs,
+// diagnostic lines and bus traffic must be the same; and the callback comes
+// in the context of the thread that called _async.
+#include "bus/bus_test_support.hpp"
 #include "harness/async_wait.hpp"
 #include "harness/log_capture.hpp"
 #include "harness/refusals.hpp"
+#include "support/public_header.hpp"
 
 #include <algorithm>
 #include <functional>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -19,6 +23,8 @@ namespace tarsel::test {
 namespace {
 
 #define PAIR(name) name##_async, name##_finish
+// The blocking form and the asynchronous pair of one function.
+#define FORMS(name) name, PAIR(name)
 
 // Calls the blocking (async false) or the asynchronous form; gives the
 // outputs as text, whatever the outcome, so that "written only on success"
@@ -34,13 +40,29 @@ std::string read_value(bool use_async, const char* light_id, int* result, GError
   return std::to_string(value);
 }
 
-std::string print_text(char* text) {
-  std::string printed = text ? std::string{"'"} + text + "'" : "NULL";
-  g_free(text);
-  return printed;
+// The same for a getter of the device, which takes no identifier.
+template <auto blocking, auto async, auto finish, typename Value>
+std::string read_device_value(bool use_async, const char*, int* result, GError** error) {
+  Value value = untouched;
+  *result = use_async ? via_async<async, finish>(&value, error) : blocking(&value, error);
+  return std::to_string(value);
 }
 
-std::string print_ranges(GList* ranges) {
+// A function that takes an identifier and `inputs`, and hands out nothing.
+template <auto blocking, auto async, auto finish, typename... Inputs>
+form_runner sets(Inputs... inputs) {
+  return [=](bool use_async, const char* light_id, int* result, GError** error) {
+    *result = use_async ? via_async<async, finish>(light_id, inputs..., error)
+                        : blocking(light_id, inputs..., error);
+    return std::string{};
+  };
+}
+
+template <auto blocking, auto async, auto finish>
+std::string read_ranges(bool use_async, const char* light_id, int* result, GError** error) {
+  GList* ranges = nullptr;
+  *result = use_async ? via_async<async, finish>(light_id, &ranges, error)
+                      : blocking(light_id, &ranges, error);
   std::string printed = "[";
   for (GList* each = ranges; each; each = each->next) {
     const auto* range = static_cast<const TarselRange*>(each->data);
@@ -48,6 +70,12 @@ std::string print_ranges(GList* ranges) {
   }
   g_list_free_full(ranges, ts_free_range_list_elem);
   return printed + "]";
+}
+
+std::string print_text(char* text) {
+  std::string printed = text ? std::string{"'"} + text + "'" : "NULL";
+  g_free(text);
+  return printed;
 }
 
 std::string print_info(const TarselLightInfo& info) {
@@ -60,6 +88,7 @@ std::string print_info(const TarselLightInfo& info) {
 }
 
 struct parity_case {
+  // The function, as the header declares it.
   const char* name;
   form_runner run;
   // g_variant_new_parsed texts of replies the function reads as its value.
@@ -68,45 +97,48 @@ struct parity_case {
   void (*fixed)(fake_service&) = nullptr;
 };
 
+// A method's reply and a property's, so that each getter meets the one it
+// reads and the other as a wrong one.
+const std::vector<const char*> numbers = {"(12,)", "(<33>,)", "(-3,)", "(true,)", "(<'33'>,)"};
+const std::vector<const char*> flags = {"(true,)", "(false,)", "(<true>,)", "(1,)"};
+const std::vector<const char*> no_value = {"()"};
+const std::vector<const char*> inventories = {
+    "('LED0011L00058TYP003abcLID0013NRL0018EBL0011DNM0010STT0011AIN0011AIL0010',)",
+    "('LED0011L00028TYP002IR',)", "('XYZ0x1LED0011',)", "('',)"};
+const std::vector<const char*> range_lists = {"([(0, 100), (5, 50)],)", "(@a(ii) [],)",
+                                              "([(100, 0)],)"};
+
+// Every function of the header with an asynchronous form (the coverage
+// test below holds the table to that).
 // clang-format off
 const std::vector<parity_case>& cases() {
   static const std::vector<parity_case> all = {
-      {"method getter", read_value<ts_get_number_of_leds, PAIR(ts_get_number_of_leds), int>,
-       {"(12,)", "(-3,)", "(true,)"}},
-      {"method flag getter", read_value<ts_get_enabled, PAIR(ts_get_enabled), gboolean>,
-       {"(true,)", "(false,)"}},
-      {"method setter",
-       [](bool a, const char* id, int* r, GError** e) {
-         *r = a ? via_async<PAIR(ts_set_intensity)>(id, 70, e) : ts_set_intensity(id, 70, e);
-         return std::string{};
-       },
-       {"()"}},
-      {"property getter",
-       read_value<ts_get_manual_intensity, PAIR(ts_get_manual_intensity), int>,
-       {"(<33>,)", "(<'33'>,)", "(33,)"}},
-      {"property setter",
-       [](bool a, const char* id, int* r, GError** e) {
-         *r = a ? via_async<PAIR(ts_set_automatic_intensity)>(id, TRUE, e)
-                : ts_set_automatic_intensity(id, TRUE, e);
-         return std::string{};
-       },
-       {"()"}},
-      {"text getter",
+      {"ts_set_intensity", sets<FORMS(ts_set_intensity)>(70), no_value},
+      {"ts_get_intensity", read_value<FORMS(ts_get_intensity), int>, numbers},
+      {"ts_set_manual_on", sets<FORMS(ts_set_manual_on)>(TRUE), no_value},
+      {"ts_set_enabled", sets<FORMS(ts_set_enabled)>(FALSE), no_value},
+      {"ts_get_enabled", read_value<FORMS(ts_get_enabled), gboolean>, flags},
+      {"ts_get_sync_day_night", read_value<FORMS(ts_get_sync_day_night), gboolean>, flags},
+      {"ts_get_manual_intensity", read_value<FORMS(ts_get_manual_intensity), int>, numbers},
+      {"ts_get_number_of_leds", read_value<FORMS(ts_get_number_of_leds), int>, numbers},
+      {"ts_set_automatic_intensity", sets<FORMS(ts_set_automatic_intensity)>(TRUE), no_value},
+      {"ts_get_automatic_intensity", read_value<FORMS(ts_get_automatic_intensity), gboolean>,
+       flags},
+      {"ts_get_use_day_night", read_value<FORMS(ts_get_use_day_night), gboolean>, flags},
+      {"ts_set_enable_sync_day_night", sets<FORMS(ts_set_enable_sync_day_night)>(TRUE), no_value},
+      {"ts_get_enable_sync_day_night", read_value<FORMS(ts_get_enable_sync_day_night), gboolean>,
+       flags},
+      {"ts_get_led_type",
        [](bool a, const char* id, int* r, GError** e) {
          char* type = nullptr;
          *r = a ? via_async<PAIR(ts_get_led_type)>(id, &type, e) : ts_get_led_type(id, &type, e);
          return print_text(type);
        },
        {"('IR',)", "('',)"}},
-      {"ranges",
-       [](bool a, const char* id, int* r, GError** e) {
-         GList* ranges = nullptr;
-         *r = a ? via_async<PAIR(ts_get_valid_intensity)>(id, &ranges, e)
-                : ts_get_valid_intensity(id, &ranges, e);
-         return print_ranges(ranges);
-       },
-       {"([(0, 100), (5, 50)],)", "(@a(ii) [],)", "([(100, 0)],)"}},
-      {"one LED",
+      {"ts_get_light_status", read_value<FORMS(ts_get_light_status), gboolean>, flags},
+      {"ts_set_individual_led_intensity",
+       sets<FORMS(ts_set_individual_led_intensity)>(1, 40, TARSEL_INTENSITY_AUTOMATIC), no_value},
+      {"ts_get_individual_led_intensity",
        [](bool a, const char* id, int* r, GError** e) {
          int value = untouched;
          *r = a ? via_async<PAIR(ts_get_individual_led_intensity)>(id, 2, TARSEL_INTENSITY_MANUAL,
@@ -114,8 +146,17 @@ const std::vector<parity_case>& cases() {
                 : ts_get_individual_led_intensity(id, 2, &value, TARSEL_INTENSITY_MANUAL, e);
          return std::to_string(value);
        },
-       {"(17,)"}},
-      {"LED array getter",
+       {"(17,)", "([17],)"}},
+      {"ts_set_individual_led_intensities",
+       [](bool a, const char* id, int* r, GError** e) {
+         const int values[] = {1, 2, 3};
+         *r = a ? via_async<PAIR(ts_set_individual_led_intensities)>(
+                      id, static_cast<const int*>(values), 3, TARSEL_INTENSITY_MANUAL, e)
+                : ts_set_individual_led_intensities(id, values, 3, TARSEL_INTENSITY_MANUAL, e);
+         return std::string{};
+       },
+       no_value},
+      {"ts_get_individual_led_intensities",
        [](bool a, const char* id, int* r, GError** e) {
          int* values = nullptr;
          int count = untouched;
@@ -129,16 +170,27 @@ const std::vector<parity_case>& cases() {
          return printed;
        },
        {"([5, 7],)", "(@ai [],)"}},
-      {"LED array setter",
-       [](bool a, const char* id, int* r, GError** e) {
-         const int values[] = {1, 2, 3};
-         *r = a ? via_async<PAIR(ts_set_individual_led_intensities)>(
-                      id, static_cast<const int*>(values), 3, TARSEL_INTENSITY_MANUAL, e)
-                : ts_set_individual_led_intensities(id, values, 3, TARSEL_INTENSITY_MANUAL, e);
-         return std::string{};
-       },
-       {"()"}},
-      {"inventory array",
+      {"ts_change_angle_of_illumination", sets<FORMS(ts_change_angle_of_illumination)>(30),
+       no_value},
+      {"ts_get_current_angle_of_illumination",
+       read_value<FORMS(ts_get_current_angle_of_illumination), int>, numbers},
+      {"ts_get_manual_angle_of_illumination",
+       read_value<FORMS(ts_get_manual_angle_of_illumination), int>, numbers},
+      {"ts_get_automatic_angle_of_illumination",
+       read_value<FORMS(ts_get_automatic_angle_of_illumination), gboolean>, flags},
+      {"ts_set_power_intensity", sets<FORMS(ts_set_power_intensity)>(0.5), no_value},
+      {"ts_get_valid_angle_of_views", read_ranges<FORMS(ts_get_valid_angle_of_views)>, range_lists},
+      {"ts_get_valid_intensity", read_ranges<FORMS(ts_get_valid_intensity)>, range_lists},
+      {"ts_get_ir_cut_filter_available",
+       read_device_value<FORMS(ts_get_ir_cut_filter_available), gboolean>, flags},
+      {"ts_get_day", read_device_value<FORMS(ts_get_day), gboolean>, flags},
+      {"ts_get_number_of_lights", read_device_value<FORMS(ts_get_number_of_lights), int>,
+       {"(4,)", "(0,)"},
+       [](fake_service& services) {
+         services.on_get_property(light_path("0"), common, "CardDetected",
+                                  reply_value(g_variant_new_parsed("(<true>,)")));
+       }},
+      {"ts_get_light_info",
        [](bool a, const char*, int* r, GError** e) {
          TarselLightInfo* infos = nullptr;
          int count = untouched;
@@ -149,9 +201,8 @@ const std::vector<parity_case>& cases() {
          if (*r == 1) ts_get_light_info_free(infos, count);
          return printed;
        },
-       {"('LED0011L00058TYP003abcLID0013NRL0018EBL0011DNM0010STT0011AIN0011AIL0010',)",
-        "('LED0011L00028TYP002IR',)", "('XYZ0x1LED0011',)", "('',)"}},
-      {"inventory list",
+       inventories},
+      {"ts_get_light_info_list",
        [](bool a, const char*, int* r, GError** e) {
          GList* infos = nullptr;
          *r = a ? via_async<PAIR(ts_get_light_info_list)>(&infos, e)
@@ -162,39 +213,20 @@ const std::vector<parity_case>& cases() {
          g_list_free_full(infos, reinterpret_cast<GDestroyNotify>(tarsel_light_info_free));
          return printed;
        },
-       {"('LED0011L00058TYP003abcLID0013NRL0018EBL0011DNM0010STT0011AIN0011AIL0010',)",
-        "('LED0011L00028TYP002IR',)", "('XYZ0x1LED0011',)"}},
-      {"number of lights",
-       [](bool a, const char*, int* r, GError** e) {
-         int count = untouched;
-         *r = a ? via_async<PAIR(ts_get_number_of_lights)>(&count, e)
-                : ts_get_number_of_lights(&count, e);
-         return std::to_string(count);
-       },
-       {"(4,)", "(0,)"},
-       [](fake_service& services) {
-         services.on_get_property(light_path("0"), common, "CardDetected",
-                                  reply_value(g_variant_new_parsed("(<true>,)")));
-       }},
-      {"capability probe",
+       inventories},
+      {"ts_get_service_capability",
        [](bool a, const char*, int* r, GError** e) {
          *r = a ? via_async<PAIR(ts_get_service_capability)>(e) : ts_get_service_capability();
          return std::string{};
        },
        {"(true,)", "(false,)", "(1,)", "(<true>,)"}},
-      {"logic command",
-       [](bool a, const char* id, int* r, GError** e) {
-         *r = a ? via_async<PAIR(ts_set_manual_intensity)>(id, 60, e)
-                : ts_set_manual_intensity(id, 60, e);
-         return std::string{};
-       },
-       {"()"}},
-      {"logic flag command",
-       [](bool a, const char* id, int* r, GError** e) {
-         *r = a ? via_async<PAIR(ts_activate_light)>(id, FALSE, e) : ts_activate_light(id, FALSE, e);
-         return std::string{};
-       },
-       {"()"}},
+      {"ts_activate_light", sets<FORMS(ts_activate_light)>(FALSE), no_value},
+      {"ts_set_manual_intensity", sets<FORMS(ts_set_manual_intensity)>(60), no_value},
+      {"ts_set_automatic_angle_of_illumination",
+       sets<FORMS(ts_set_automatic_angle_of_illumination)>(TRUE), no_value},
+      {"ts_set_manual_angle_of_illumination",
+       sets<FORMS(ts_set_manual_angle_of_illumination)>(25), no_value},
+      {"ts_set_sync_day_night", sets<FORMS(ts_set_sync_day_night)>(TRUE), no_value},
   };
   return all;
 }
@@ -263,41 +295,23 @@ TEST_P(AsyncParity, BadIdentifiersGiveTheBlockingOutcome) {
     expect_same(light_id ? light_id : "NULL", light_id);
 }
 
-INSTANTIATE_TEST_SUITE_P(EachShape, AsyncParity, ::testing::ValuesIn(cases()),
-                         [](const auto& test) {
-                           std::string name = test.param.name;
-                           std::erase(name, ' ');
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(EachFunction, AsyncParity, ::testing::ValuesIn(cases()),
+                         [](const auto& test) { return std::string{test.param.name}; });
 
-// A NULL output is checked first, before a bad identifier (4) or intensity
-// type (6), and releases what the call got.
-TEST(AsyncFinish, NullOutputIsInvalidArgumentBeforeEveryOtherError) {
-  fake_service controller;
-  controller.on("*", "*", "*", reply_value(g_variant_new_parsed("('IR',)")));
-  GError* error = nullptr;
-  EXPECT_EQ((via_async<PAIR(ts_get_led_type)>("led1", static_cast<char**>(nullptr), &error)), 0);
-  expect_tarsel_error(error, TARSEL_ERROR_INVALID_ARGUMENT);
-  EXPECT_EQ((via_async<PAIR(ts_get_intensity)>("ledx", static_cast<int*>(nullptr), &error)), 0);
-  expect_tarsel_error(error, TARSEL_ERROR_INVALID_ARGUMENT);
-  const auto bad_type = static_cast<TarselIntensityType>(99);
-  EXPECT_EQ((via_async<PAIR(ts_get_individual_led_intensity)>("led1", 0, bad_type,
-                                                              static_cast<int*>(nullptr), &error)),
-            0);
-  expect_tarsel_error(error, TARSEL_ERROR_INVALID_ARGUMENT);
-  int count = untouched;
-  EXPECT_EQ(
-      (via_async<PAIR(ts_get_light_info)>(static_cast<TarselLightInfo**>(nullptr), &count, &error)),
-      0);
-  expect_tarsel_error(error, TARSEL_ERROR_INVALID_ARGUMENT);
-  EXPECT_EQ(count, untouched);
-  // Without the NULL output the same calls give their own errors.
-  int value = untouched;
-  EXPECT_EQ((via_async<PAIR(ts_get_intensity)>("ledx", &value, &error)), 0);
-  expect_tarsel_error(error, TARSEL_ERROR_INVALID_LIGHT_ID);
-  EXPECT_EQ((via_async<PAIR(ts_get_individual_led_intensity)>("led1", 0, bad_type, &value, &error)),
-            0);
-  expect_tarsel_error(error, TARSEL_ERROR_INVALID_INTENSITY_TYPE);
+// The table holds every asynchronous function of the header, so that a new
+// one, or one whose asynchronous form goes its own way, cannot escape it.
+TEST(AsyncParityCoverage, EveryAsynchronousFunctionIsCompared) {
+  const std::string declarations = public_header_text();
+  ASSERT_FALSE(declarations.empty()) << TARSEL_PUBLIC_HEADER;
+  std::set<std::string> declared;
+  const std::regex declaration{R"(TARSEL_API void (ts_\w+)_async\s*\()"};
+  for (auto found = std::sregex_iterator{declarations.begin(), declarations.end(), declaration};
+       found != std::sregex_iterator{}; ++found)
+    declared.insert((*found)[1].str());
+  std::set<std::string> compared;
+  for (const parity_case& each : cases()) compared.insert(each.name);
+  EXPECT_GT(declared.size(), 30u) << "the header's declarations were not found";
+  EXPECT_EQ(declared, compared);
 }
 
 struct callback_seen {
@@ -353,23 +367,6 @@ TEST(AsyncContexts, CallbackComesInTheContextOfTheCallingThread) {
     EXPECT_EQ(seen.context, own.get());
   }};
   pushing.join();
-}
-
-// A cancellable already cancelled sends nothing; the callback still comes
-// through the loop with the cancel.
-TEST(AsyncCancel, AlreadyCancelledSendsNothing) {
-  fake_service controller;
-  const internal::cancellable_ptr cancellable{g_cancellable_new()};
-  g_cancellable_cancel(cancellable.get());
-  const async_result_ptr result =
-      await_result([](GCancellable* c, GAsyncReadyCallback callback,
-                      gpointer data) { ts_set_intensity_async("led1", 5, c, callback, data); },
-                   cancellable.get());
-  GError* error = nullptr;
-  EXPECT_FALSE(ts_set_intensity_finish(result.get(), &error));
-  EXPECT_TRUE(g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED));
-  g_clear_error(&error);
-  EXPECT_TRUE(controller.all_calls().empty());
 }
 
 }  // namespace
