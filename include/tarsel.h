@@ -2094,10 +2094,11 @@ TARSEL_API void ts_get_service_capability_async(GCancellable *cancellable,
  * @error: return location for an error, or %NULL
  *
  * Finishes ts_get_service_capability_async(), which makes its seven reads at once. Its
- * @error is set only when the call was cancelled.
+ * @error is set only when the call was cancelled, or when @result is not one
+ * of this function's or was finished already (%TARSEL_ERROR_INVALID_ARGUMENT).
  *
  * Returns: (type TarselCapability): the #TarselCapability bits, as
- *   ts_get_service_capability() gives them; 0 when cancelled
+ *   ts_get_service_capability() gives them; 0 when cancelled or refused
  *
  * Since: 1.2
  */
