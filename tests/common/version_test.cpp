@@ -4,18 +4,44 @@
 
 #include "tarsel.h"
 
+#include <fstream>
+#include <regex>
 #include <string>
 
 namespace {
 
-TEST(Version, HeadersAndLibraryCarryTheProjectVersion) {
-  const std::string headers = std::to_string(TARSEL_MAJOR_VERSION) + "." +
-                              std::to_string(TARSEL_MINOR_VERSION) + "." +
-                              std::to_string(TARSEL_MICRO_VERSION);
-  EXPECT_EQ(headers, TARSEL_PROJECT_VERSION);
-  EXPECT_EQ(tarsel_get_major_version(), TARSEL_MAJOR_VERSION);
-  EXPECT_EQ(tarsel_get_minor_version(), TARSEL_MINOR_VERSION);
-  EXPECT_EQ(tarsel_get_micro_version(), TARSEL_MICRO_VERSION);
+// The first match of `pattern`'s group in the file at `path`, or "".
+std::string first_match_in(const char* path, const std::regex& pattern) {
+  std::ifstream file{path};
+  std::string line;
+  std::smatch match;
+  while (std::getline(file, line))
+    if (std::regex_search(line, match, pattern)) return match[1];
+  return "";
+}
+
+std::string dotted(int major, int minor, int micro) {
+  return std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(micro);
+}
+
+// Each is made from the project's version by another step of the build (the
+// header and the pkg-config file by configure_file, the CMake package by
+// write_basic_package_version_file, the functions by the library's own
+// compile), and one left stale by a change to one step differs.
+TEST(Version, HeaderLibraryPkgConfigAndCMakePackageOfOneBuildAgree) {
+  const std::string header =
+      dotted(TARSEL_MAJOR_VERSION, TARSEL_MINOR_VERSION, TARSEL_MICRO_VERSION);
+  EXPECT_EQ(header, TARSEL_PROJECT_VERSION);
+  EXPECT_EQ(
+      dotted(tarsel_get_major_version(), tarsel_get_minor_version(), tarsel_get_micro_version()),
+      header)
+      << "the library's functions";
+  EXPECT_EQ(first_match_in(TARSEL_PKG_CONFIG_FILE, std::regex{R"(^Version:\s*(\S+))"}), header)
+      << TARSEL_PKG_CONFIG_FILE;
+  EXPECT_EQ(first_match_in(TARSEL_CMAKE_VERSION_FILE,
+                           std::regex{R"re(^set\(PACKAGE_VERSION "([^"]*)"\))re"}),
+            header)
+      << TARSEL_CMAKE_VERSION_FILE;
 }
 
 TEST(Version, CheckAcceptsThisVersionAndOlderOnes) {

@@ -7,8 +7,8 @@
 #include "harness/fake_service.hpp"
 #include "harness/log_capture.hpp"
 #include "harness/test_bus.hpp"
-#include "light_calls.hpp"
-#include "scripted_device.hpp"
+#include "reliability/light_calls.hpp"
+#include "reliability/scripted_device.hpp"
 #include "support/build_program.hpp"
 
 #include <gtest/gtest.h>

@@ -11,7 +11,7 @@
 //
 // With arguments the program is a plain test program instead (for
 // --gtest_list_tests, or one suite by hand with its environment, such as
-// TARSEL_TEST_BUS=unreachable for HungBus).
+// TARSEL_TEST_BUS=unreachable for SetUpBoundOnAMuteSocket).
 #include "harness/test_bus.hpp"
 
 #include <fcntl.h>
@@ -36,14 +36,14 @@ struct suite_process {
 };
 
 constexpr suite_process suites[] = {
-    {"HungBus", "unreachable"},
-    {"FrozenBus", nullptr},
-    {"SlowService", nullptr},
-    {"SignalFlood", nullptr},
-    {"StalledBusExitOnClose", nullptr},
-    {"StalledBusNoExitOnClose", nullptr},
-    {"StalledBusProgramConnects", nullptr},
-    {"PendingReplies", nullptr},
+    {"SetUpBoundOnAMuteSocket", "unreachable"},
+    {"SetUpBoundOnAFrozenBus", nullptr},
+    {"ReplyBoundOfAnUnansweredCall", nullptr},
+    {"NoSignalSubscription", nullptr},
+    {"ProgramsConnectionThroughAStalledSetUpExitOnClose", nullptr},
+    {"ProgramsConnectionThroughAStalledSetUpNoExitOnClose", nullptr},
+    {"ProgramsConnectionNotBoundByTheLibrarysSetUp", nullptr},
+    {"ConnectionReplacedAfterUnansweredCalls", nullptr},
 };
 
 // Far beyond what any suite needs, valgrind's pace included; a suite that

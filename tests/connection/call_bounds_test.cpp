@@ -9,8 +9,8 @@
 #include "harness/fake_service.hpp"
 #include "harness/log_capture.hpp"
 #include "harness/test_bus.hpp"
-#include "light_calls.hpp"
-#include "scripted_device.hpp"
+#include "reliability/light_calls.hpp"
+#include "reliability/scripted_device.hpp"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -224,7 +224,7 @@ class mute_socket {
   std::thread acceptor_;
 };
 
-class HungBus : public ::testing::Test {
+class SetUpBoundOnAMuteSocket : public ::testing::Test {
  protected:
   // Runs before any thread of GLib's exists: GLib reads the address when it
   // first connects, and setenv is not safe once other threads run.
@@ -246,7 +246,7 @@ class HungBus : public ::testing::Test {
   static inline mute_socket* socket_ = nullptr;
 };
 
-TEST_F(HungBus, EveryCallGivesUpWithinTheBoundAndLetsItsConnectionGo) {
+TEST_F(SetUpBoundOnAMuteSocket, EveryCallIsRefusedWithinOneTimeoutAndItsSocketIsClosed) {
   expect_every_call_refused_within_the_bound();
   EXPECT_GE(socket_->accepted(), 1u);
   EXPECT_TRUE(socket_->every_connection_closed_by_its_client(5s));
@@ -257,7 +257,7 @@ TEST_F(HungBus, EveryCallGivesUpWithinTheBoundAndLetsItsConnectionGo) {
 // Nothing holds the shared connection when the daemon stops, so the calls
 // meet it while connecting: the daemon's socket takes the connection and
 // nobody answers its authentication.
-TEST(FrozenBus, CallsDuringTheStopGiveUpWithinTheBoundAndWorkOnceItGoesOn) {
+TEST(SetUpBoundOnAFrozenBus, CallsDuringTheStopAreRefusedWithinOneTimeoutAndWorkOnceItGoesOn) {
   ASSERT_NE(test_bus(), nullptr);
   std::optional<fake_service> services;
   services.emplace(device_names());
@@ -273,7 +273,7 @@ TEST(FrozenBus, CallsDuringTheStopGiveUpWithinTheBoundAndWorkOnceItGoesOn) {
 // Nothing is asked of the service before the call (no GetAll that could
 // wait a timeout of its own), so a call the service never answers waits one
 // timeout, not two; and the timeout is the default one, not a shorter one.
-TEST(SlowService, EachCallWaitsOneDefaultTimeoutForItsAnswer) {
+TEST(ReplyBoundOfAnUnansweredCall, EachCallWaitsOneTimeoutForItsAnswerNotTwo) {
   ASSERT_NE(test_bus(), nullptr);
   fake_service services{device_names()};
   services.on("/com/nofa/Corvane/led/1", "*", "*", no_reply());
@@ -391,7 +391,7 @@ int signal_count() {
 // the caller grows no more than while the same flood reaches nobody: the
 // fake that sends it shares the process, and the sanitizers' allocators keep
 // what it frees.
-TEST(SignalFlood, SignalsDuringASlowCallLeaveTheCallersMemoryAlone) {
+TEST(NoSignalSubscription, SignalsDuringASlowCallLeaveTheCallersMemoryAlone) {
   ASSERT_NE(test_bus(), nullptr);
   const int signals = signal_count();
   constexpr long bound_kib = 8 * 1024;

@@ -8,8 +8,8 @@
 #include "harness/fake_service.hpp"
 #include "harness/log_capture.hpp"
 #include "harness/test_bus.hpp"
-#include "light_calls.hpp"
-#include "scripted_device.hpp"
+#include "reliability/light_calls.hpp"
+#include "reliability/scripted_device.hpp"
 
 #include <gtest/gtest.h>
 
@@ -65,11 +65,11 @@ void expect_program_connection_kept_through_a_stalled_call(gboolean exit_on_clos
   EXPECT_TRUE(release_and_wait(program, 5s, g_main_context_default()));
 }
 
-TEST(StalledBusExitOnClose, ProgramsConnectionKeepsItAndTheCallNamesTheBound) {
+TEST(ProgramsConnectionThroughAStalledSetUpExitOnClose, KeepsItsSettingAndTheCallNamesTheBound) {
   expect_program_connection_kept_through_a_stalled_call(TRUE);
 }
 
-TEST(StalledBusNoExitOnClose, ProgramsConnectionKeepsItAndTheCallNamesTheBound) {
+TEST(ProgramsConnectionThroughAStalledSetUpNoExitOnClose, KeepsItsSettingAndTheCallNamesTheBound) {
   expect_program_connection_kept_through_a_stalled_call(FALSE);
 }
 
@@ -77,7 +77,8 @@ TEST(StalledBusNoExitOnClose, ProgramsConnectionKeepsItAndTheCallNamesTheBound) 
 // for the frozen bus, and keeps waiting after the library has given up: the
 // library's deadline is not the program's, so the connection comes once the
 // bus goes on.
-TEST(StalledBusProgramConnects, ProgramsConnectionStartedDuringAStalledCallComesWhenTheBusGoesOn) {
+TEST(ProgramsConnectionNotBoundByTheLibrarysSetUp,
+     ItsConnectStartedDuringAStalledCallComesWhenTheBusGoesOn) {
   ASSERT_NE(test_bus(), nullptr);
   fake_service services{device_names()};
   script_device(services, 4);
@@ -189,7 +190,8 @@ std::string error_beyond_the_reply_limit(const char* path) {
 // were never answered: once they have timed out, calls to a service that
 // answers work again. The program holds the shared connection, as one that
 // makes many calls does.
-TEST(PendingReplies, CallsBeyondTheBusLimitThatGoUnansweredLeaveLaterCallsWorking) {
+TEST(ConnectionReplacedAfterUnansweredCalls,
+     CallsBeyondTheBusLimitThatGoUnansweredLeaveLaterCallsWorking) {
   ASSERT_NE(test_bus(), nullptr);
   GDBusConnection* program = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr);
   ASSERT_NE(program, nullptr);
