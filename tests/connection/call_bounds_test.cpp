@@ -1,10 +1,12 @@
 // SPDX-FileCopyrightText: 2026 the libtarsel authors
 // SPDX-License-Identifier: LGPL-2.1-or-later
-// How long a call may take, whatever the bus and the services do. Each suite
-// runs in a process of its own, all at once (side_by_side_main.cpp), since
-// each waits for the bus's default timeout with the process's shared bus
-// connection in a state of its own; within a suite the calls that wait run on
-// threads at once.
+// How long a call may take, whatever the bus and the services do: within its
+// set-up's time-out and one time-out per bus call it makes. Each suite runs in
+// a process of its own, all at once (side_by_side_main.cpp), since each waits
+// for time-outs with the process's connections in a state of its own; within
+// a suite the calls that wait run on threads at once. A short time-out of the
+// program's choice keeps them short; one case of each bound keeps the
+// default.
 #include "harness/async_wait.hpp"
 #include "harness/fake_service.hpp"
 #include "harness/log_capture.hpp"
@@ -43,14 +45,21 @@ using std::chrono::steady_clock;
 constexpr const char* common = "com.nofa.Corvane.Common";
 
 // The bus's default timeout, which bounds a call's set-up as well as each of
-// its bus calls. A call that fails on it must have waited for it, and not for
+// its bus calls unless the program chooses another, and the short one the
+// tests choose. A call that fails on one must have waited for it, and not for
 // much longer: the slack is for the slow sanitizer and valgrind runs.
-constexpr auto default_timeout = 25s;
+constexpr std::chrono::milliseconds default_timeout = 25s;
+constexpr std::chrono::milliseconds short_timeout = 2s;
 constexpr auto slack = 10s;
+
+void choose_timeout(std::chrono::milliseconds timeout) {
+  ts_set_call_timeout_ms(static_cast<int>(timeout.count()));
+}
 
 struct named_call {
   std::string name;
   std::function<int(GError**)> invoke;
+  int bus_calls = 1;  // how many the function makes at most, one after another
 };
 
 struct timed_outcome {
@@ -83,13 +92,15 @@ double seconds(steady_clock::duration took) {
   return std::chrono::duration<double>(took).count();
 }
 
-// The call gave up no later than one timeout after it began, and not before
-// one had run out: its own, or that of a call it waited for (calls started a
-// little later wait for the connection that the first one is setting up).
-void expect_one_timeout(const timed_outcome& outcome) {
-  EXPECT_GE(outcome.returned_after, default_timeout - 1s)
-      << seconds(outcome.returned_after) << " s";
-  EXPECT_LT(outcome.took, default_timeout + slack) << seconds(outcome.took) << " s";
+// The call gave up no later than `timeouts` time-outs after it began, and
+// not before one had run out: its own, or that of a call it waited for
+// (calls started a little later wait for the connection that the first one
+// is setting up).
+void expect_timed_out_within(const timed_outcome& outcome, std::chrono::milliseconds timeout,
+                             int timeouts = 1) {
+  EXPECT_GE(outcome.returned_after, timeout - 1s) << seconds(outcome.returned_after) << " s";
+  EXPECT_LT(outcome.took, timeouts * timeout + slack)
+      << seconds(outcome.took) << " s, bound " << timeouts << " x " << seconds(timeout) << " s";
 }
 
 // Every exported function that talks to a service, blocking and
@@ -101,26 +112,30 @@ std::vector<named_call> every_service_call() {
   for (const auto& family : {every_light_call(), every_device_call(), every_async_light_call(),
                              every_async_device_call()})
     for (const light_call& each : family)
-      calls.push_back({each.name, [&each](GError** e) { return each.invoke("led3", e); }});
+      calls.push_back({each.name, [&each](GError** e) { return each.invoke("led3", e); },
+                       std::string{each.name}.starts_with("ts_get_number_of_lights") ? 2 : 1});
+  // The probe's seven go one after another, its asynchronous form's at once.
+  calls.push_back({"ts_get_service_capability",
+                   [](GError**) { return ts_get_service_capability() == 0x7f; }, 7});
   calls.push_back(
-      {"ts_get_service_capability", [](GError**) { return ts_get_service_capability() == 0x7f; }});
-  calls.push_back(
-      {"ts_get_service_capability_async", [](GError** e) {
+      {"ts_get_service_capability_async",
+       [](GError** e) {
          return via_async<ts_get_service_capability_async, ts_get_service_capability_finish>(e) ==
                 0x7f;
-       }});
+       },
+       1});
   return calls;
 }
 
 // Every call at once fails as a proxy that cannot be created, after waiting
-// for the set-up's bound and no longer.
-void expect_every_call_refused_within_the_bound() {
+// for the set-up's bound (the time-out in force) and no longer.
+void expect_every_call_refused_within_the_bound(std::chrono::milliseconds timeout) {
   const log_capture diagnostics;
   const std::vector<named_call> calls = every_service_call();
   const std::vector<timed_outcome> outcomes = call_at_once(calls);
   for (std::size_t i = 0; i < calls.size(); ++i) {
     SCOPED_TRACE(calls[i].name);
-    expect_one_timeout(outcomes[i]);
+    expect_timed_out_within(outcomes[i], timeout);
     if (calls[i].name.starts_with("ts_get_service_capability")) {
       EXPECT_EQ(outcomes[i].result, 1);
       continue;
@@ -134,7 +149,8 @@ void expect_every_call_refused_within_the_bound() {
     EXPECT_TRUE(line.starts_with("Failed to create proxy object (") ||
                 line.starts_with("Failed to get LED info ("))
         << line;
-    timeout_named = timeout_named || line.find("within 25 s") != std::string::npos;
+    timeout_named = timeout_named || line.find("within " + std::to_string(timeout.count() / 1000) +
+                                               " s") != std::string::npos;
   }
   EXPECT_TRUE(timeout_named);
 }
@@ -247,9 +263,29 @@ class SetUpBoundOnAMuteSocket : public ::testing::Test {
 };
 
 TEST_F(SetUpBoundOnAMuteSocket, EveryCallIsRefusedWithinOneTimeoutAndItsSocketIsClosed) {
-  expect_every_call_refused_within_the_bound();
+  choose_timeout(short_timeout);
+  expect_every_call_refused_within_the_bound(short_timeout);
   EXPECT_GE(socket_->accepted(), 1u);
   EXPECT_TRUE(socket_->every_connection_closed_by_its_client(5s));
+}
+
+// The one case of the set-up's bound at the bus's default (a program that
+// never chose a time-out).
+TEST_F(SetUpBoundOnAMuteSocket, AtTheDefaultTimeOutACallIsRefusedAfter25Seconds) {
+  choose_timeout(default_timeout);
+  const log_capture diagnostics;
+  const std::vector<timed_outcome> outcomes =
+      call_at_once({{"ts_get_intensity", [](GError** e) {
+                       int value = 0;
+                       return ts_get_intensity("led3", &value, e);
+                     }}});
+  EXPECT_EQ(outcomes[0].result, 0);
+  EXPECT_TRUE(g_error_matches(outcomes[0].error.get(), TARSEL_ERROR, TARSEL_ERROR_PROXY))
+      << describe(outcomes[0].error.get());
+  expect_timed_out_within(outcomes[0], default_timeout);
+  EXPECT_EQ(diagnostics.lines(),
+            std::vector<std::string>{
+                "Failed to create proxy object (no answer from the system bus within 25 s)"});
 }
 
 // ---- A bus daemon stopped with SIGSTOP and let go on --------------------------
@@ -262,17 +298,66 @@ TEST(SetUpBoundOnAFrozenBus, CallsDuringTheStopAreRefusedWithinOneTimeoutAndWork
   std::optional<fake_service> services;
   services.emplace(device_names());
   script_device(*services, 4);
+  choose_timeout(short_timeout);
   test_bus()->freeze();
-  expect_every_call_refused_within_the_bound();
+  expect_every_call_refused_within_the_bound(short_timeout);
   test_bus()->thaw();
   expect_every_call_succeeds();
+}
+
+// The connection is made, then the daemon stops: every call is sent and
+// never answered, and each function ends within one time-out per bus call
+// it makes, plus one for a set-up (its connection may be replaced after 64
+// unanswered calls). More calls than the 64 places wait for one within
+// their own time-outs. The probe's seven blocking calls go one after
+// another; its asynchronous form's at once.
+TEST(ReplyBoundOnAFrozenBus, EveryFunctionEndsWithinOneTimeOutPerBusCallAndWorksOnceItGoesOn) {
+  ASSERT_NE(test_bus(), nullptr);
+  fake_service services{device_names()};
+  script_device(services, 4);
+  choose_timeout(short_timeout);
+  expect_every_call_succeeds();
+  test_bus()->freeze();
+  const std::vector<named_call> calls = every_service_call();
+  const std::vector<timed_outcome> outcomes = call_at_once(calls);
+  test_bus()->thaw();
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    SCOPED_TRACE(calls[i].name);
+    expect_timed_out_within(outcomes[i], short_timeout, calls[i].bus_calls + 1);
+    if (!calls[i].name.starts_with("ts_get_service_capability")) {
+      EXPECT_EQ(outcomes[i].result, 0);
+    }
+  }
+  expect_every_call_succeeds();
+}
+
+// Alone on the connection (fewer than 64 unanswered calls, so it is not
+// replaced), the blocking probe's seven calls each wait out their time-out,
+// one after another, and its asynchronous form's wait at once.
+TEST(ReplyBoundOnAFrozenBus, EachBusCallOfAFunctionWaitsOneTimeOut) {
+  ASSERT_NE(test_bus(), nullptr);
+  fake_service services{device_names()};
+  script_device(services, 4);
+  choose_timeout(short_timeout);
+  ASSERT_EQ(ts_get_service_capability(), 0x7f);
+  test_bus()->freeze();
+  std::vector<named_call> calls;
+  for (named_call& each : every_service_call())
+    if (each.name.starts_with("ts_get_service_capability")) calls.push_back(std::move(each));
+  const std::vector<timed_outcome> outcomes = call_at_once(calls);
+  test_bus()->thaw();
+  ASSERT_EQ(outcomes.size(), 2u);
+  EXPECT_GE(outcomes[0].took, 7 * short_timeout - 1s) << seconds(outcomes[0].took) << " s";
+  expect_timed_out_within(outcomes[0], short_timeout, 8);
+  expect_timed_out_within(outcomes[1], short_timeout, 2);
 }
 
 // ---- A service that answers late or never -------------------------------------
 
 // Nothing is asked of the service before the call (no GetAll that could
 // wait a timeout of its own), so a call the service never answers waits one
-// timeout, not two; and the timeout is the default one, not a shorter one.
+// timeout, not two; and the timeout is the default one, not a shorter one:
+// the one case of a bus call's bound at the default.
 TEST(ReplyBoundOfAnUnansweredCall, EachCallWaitsOneTimeoutForItsAnswerNotTwo) {
   ASSERT_NE(test_bus(), nullptr);
   fake_service services{device_names()};
@@ -306,14 +391,14 @@ TEST(ReplyBoundOfAnUnansweredCall, EachCallWaitsOneTimeoutForItsAnswerNotTwo) {
   EXPECT_EQ(getter.result, 0);
   EXPECT_TRUE(g_error_matches(getter.error.get(), TARSEL_ERROR, TARSEL_ERROR_INTERNAL))
       << describe(getter.error.get());
-  expect_one_timeout(getter);
+  expect_timed_out_within(getter, default_timeout);
 
   // The logic service's commands hand on the bus's own error.
   const timed_outcome& command = outcomes[1];
   EXPECT_EQ(command.result, 0);
   EXPECT_TRUE(g_error_matches(command.error.get(), G_IO_ERROR, G_IO_ERROR_TIMED_OUT))
       << describe(command.error.get());
-  expect_one_timeout(command);
+  expect_timed_out_within(command, default_timeout);
 
   // The asynchronous forms end alike.
   for (std::size_t i : {3u, 4u}) {
@@ -321,7 +406,7 @@ TEST(ReplyBoundOfAnUnansweredCall, EachCallWaitsOneTimeoutForItsAnswerNotTwo) {
     EXPECT_EQ(outcomes[i].result, 0);
     EXPECT_EQ(outcomes[i].error->domain, outcomes[i - 3].error->domain);
     EXPECT_EQ(outcomes[i].error->code, outcomes[i - 3].error->code);
-    expect_one_timeout(outcomes[i]);
+    expect_timed_out_within(outcomes[i], default_timeout);
   }
 
   const timed_outcome& late = outcomes[2];

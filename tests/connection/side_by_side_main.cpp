@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 the libtarsel authors
 // SPDX-License-Identifier: LGPL-2.1-or-later
-// main() of a program whose suites each wait for the bus's default timeout
-// (25 s), each with the process's one shared system-bus connection in a state
+// main() of a program whose suites each wait for time-outs (the longest for
+// the bus's default, 25 s), each with the process's one shared system-bus connection in a state
 // of its own (a socket that never speaks, a frozen bus daemon, ...). Each
 // suite runs in a process of its own, all of them at once, so that the
 // program takes about one timeout rather than one per suite. The processes
@@ -38,6 +38,7 @@ struct suite_process {
 constexpr suite_process suites[] = {
     {"SetUpBoundOnAMuteSocket", "unreachable"},
     {"SetUpBoundOnAFrozenBus", nullptr},
+    {"ReplyBoundOnAFrozenBus", nullptr},
     {"ReplyBoundOfAnUnansweredCall", nullptr},
     {"NoSignalSubscription", nullptr},
     {"ProgramsConnectionThroughAStalledSetUpExitOnClose", nullptr},

@@ -1,8 +1,9 @@
 // SPDX-FileCopyrightText: 2026 the libtarsel authors
 // SPDX-License-Identifier: LGPL-2.1-or-later
-// The program's own connection beside library calls that wait out the bus's
-// default timeout (25 s): the bus daemon stopped with SIGSTOP, and a service
-// that never answers more calls than the bus keeps replies pending for. Each
+// The program's own connection beside library calls that wait out their
+// time-out (a short one of the program's choice): the bus daemon stopped with
+// SIGSTOP, and a service that never answers more calls than the bus keeps
+// replies pending for. Each
 // suite runs in a process of its own, with a bus of its own, side by side
 // with the others (side_by_side_main.cpp).
 #include "harness/fake_service.hpp"
@@ -27,8 +28,9 @@ using namespace tarsel::reliability;
 using namespace std::chrono_literals;
 using tarsel::internal::connection_ptr;
 
+constexpr int short_timeout_ms = 2000;
 constexpr const char* setup_timed_out_line =
-    "Failed to create proxy object (no answer from the system bus within 25 s)";
+    "Failed to create proxy object (no answer from the system bus within 2 s)";
 
 // The program holds the shared connection with its own choice of
 // exit-on-close; one library call, alone, meets the frozen bus while making
@@ -36,6 +38,7 @@ constexpr const char* setup_timed_out_line =
 // line can stand in for it), and the program's connection is as it was.
 void expect_program_connection_kept_through_a_stalled_call(gboolean exit_on_close) {
   ASSERT_NE(test_bus(), nullptr);
+  ts_set_call_timeout_ms(short_timeout_ms);
   GDBusConnection* program = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr);
   ASSERT_NE(program, nullptr);
   g_dbus_connection_set_exit_on_close(program, exit_on_close);
@@ -80,6 +83,8 @@ TEST(ProgramsConnectionThroughAStalledSetUpNoExitOnClose, KeepsItsSettingAndTheC
 TEST(ProgramsConnectionNotBoundByTheLibrarysSetUp,
      ItsConnectStartedDuringAStalledCallComesWhenTheBusGoesOn) {
   ASSERT_NE(test_bus(), nullptr);
+  // Long enough for the program's connect to begin while the library's waits.
+  ts_set_call_timeout_ms(4000);
   fake_service services{device_names()};
   script_device(services, 4);
   test_bus()->freeze();
@@ -92,7 +97,7 @@ TEST(ProgramsConnectionNotBoundByTheLibrarysSetUp,
     library_error.reset(raw_error);
   }};
   // Gives the library's call time to begin connecting first.
-  std::this_thread::sleep_for(2s);
+  std::this_thread::sleep_for(1s);
   GDBusConnection* program = nullptr;
   error_ptr program_error;
   std::atomic<bool> program_done{false};
@@ -196,6 +201,7 @@ TEST(ConnectionReplacedAfterUnansweredCalls,
   GDBusConnection* program = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr);
   ASSERT_NE(program, nullptr);
   g_dbus_connection_set_exit_on_close(program, FALSE);
+  ts_set_call_timeout_ms(short_timeout_ms);
   fake_service services{device_names()};
   script_device(services, 4);
   services.on("/com/nofa/Corvane/led/1", "com.nofa.Corvane.Common", "GetIntensity", no_reply());
