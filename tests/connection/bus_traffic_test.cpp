@@ -7,9 +7,9 @@
 #include "harness/fake_service.hpp"
 #include "harness/log_capture.hpp"
 #include "harness/test_bus.hpp"
+#include "program_run.hpp"
 #include "reliability/light_calls.hpp"
 #include "reliability/scripted_device.hpp"
-#include "support/build_program.hpp"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -36,40 +36,6 @@ using std::chrono::steady_clock;
 
 constexpr const char* bus_driver = "org.freedesktop.DBus";
 constexpr const char* common = "com.nofa.Corvane.Common";
-
-struct program_run {
-  int status = -1;  // the exit status, or -1 if it did not exit normally
-  std::string output;
-};
-
-// Runs `command` (its first word looked up in PATH) and collects what it
-// printed.
-program_run run(std::vector<std::string> command) {
-  std::vector<char*> argv;
-  for (std::string& word : command) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  gchar* out = nullptr;
-  gchar* err = nullptr;
-  gint wait_status = 0;
-  GError* raw_error = nullptr;
-  const bool spawned = g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr,
-                                    nullptr, &out, &err, &wait_status, &raw_error);
-  const error_ptr error{raw_error};
-  const text_ptr out_text{out};
-  const text_ptr err_text{err};
-  if (!spawned) return {-1, "cannot start " + command.front() + ": " + error->message};
-  const int status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-  return {status, std::string{out_text.get()} + err_text.get()};
-}
-
-// The library probe (library_probe.c) making the calls `words` name, after
-// `prefix`.
-std::vector<std::string> probe_command(const std::vector<std::string>& words,
-                                       std::vector<std::string> prefix = {}) {
-  for (std::string& word : build_program_command(TARSEL_LIBRARY_PROBE, words))
-    prefix.push_back(std::move(word));
-  return prefix;
-}
 
 bool is_unique_name(const std::string& name) {
   return name.starts_with(':');
@@ -202,8 +168,8 @@ TEST_F(BusTraffic, EachCallIsOneRoundTripAfterOneHello) {
   for (int round = 0; round < 3; ++round)
     for (const char* word : {"getter", "setter", "property", "inventory", "command"})
       words.emplace_back(word);
-  const program_run probe = run(probe_command(words));
-  ASSERT_EQ(probe.status, 0) << probe.output;
+  const program_run probe = run_program(probe_command(TARSEL_LIBRARY_PROBE, words));
+  ASSERT_EQ(probe.status, 0) << probe.output << probe.errors;
 
   const std::set<std::string> ours = {services_->unique_name()};
   std::set<std::string> probe_names;
@@ -235,12 +201,13 @@ TEST_F(BusTraffic, CallsWorkFromAProcessWhoseUidInItsNamespaceDiffers) {
   // The namespace does what the test needs: another uid inside.
   std::vector<std::string> id_command = unshare;
   id_command.insert(id_command.end(), {"id", "-u"});
-  const program_run id = run(id_command);
-  ASSERT_EQ(id.output, "1234\n") << "exit status " << id.status;
+  const program_run id = run_program(id_command);
+  ASSERT_EQ(id.output, "1234\n") << "exit status " << id.status << ": " << id.errors;
 
-  const program_run probe = run(probe_command({"getter", "setter", "command"}, unshare));
-  EXPECT_EQ(probe.status, 0) << probe.output;
-  EXPECT_EQ(services_->calls().size(), 3u) << probe.output;
+  const program_run probe =
+      run_program(probe_command(TARSEL_LIBRARY_PROBE, {"getter", "setter", "command"}, unshare));
+  EXPECT_EQ(probe.status, 0) << probe.output << probe.errors;
+  EXPECT_EQ(services_->calls().size(), 3u) << probe.output << probe.errors;
 }
 
 // GLib logs from the thread that authenticates the library's connection
@@ -248,9 +215,10 @@ TEST_F(BusTraffic, CallsWorkFromAProcessWhoseUidInItsNamespaceDiffers) {
 // wait for that very set-up. It fails at once instead, and the set-up and
 // the calls of the program go on.
 TEST_F(BusTraffic, LogHandlerCallingTheLibraryForEveryLineStallsNothing) {
-  const program_run probe = run(probe_command({"logging", "getter", "setter"}));
-  EXPECT_EQ(probe.status, 0) << probe.output;
-  EXPECT_EQ(services_->calls().size(), 2u) << probe.output;
+  const program_run probe =
+      run_program(probe_command(TARSEL_LIBRARY_PROBE, {"logging", "getter", "setter"}));
+  EXPECT_EQ(probe.status, 0) << probe.output << probe.errors;
+  EXPECT_EQ(services_->calls().size(), 2u) << probe.output << probe.errors;
 }
 
 // What a forked child reports through its pipe.

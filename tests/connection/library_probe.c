@@ -3,13 +3,16 @@
 /* A program of its own that makes the library calls its arguments name, one
  * each, in order, with light led1: getter, setter, property, inventory,
  * command. Prints "<word> <result>" per call, and the error of a failed one;
- * exits 0 when every call succeeded. The tests start it where the test
- * process itself cannot be: in a fresh process, or in a user namespace.
- * "logging" makes no call: from then on a log handler makes a blocking call
- * for every line logged, GLib's own included. */
+ * exits 0 when every call succeeded. "timeout=<n>" sets the call time-out to
+ * n ms and prints "<word> <the time-out then in force>". "logging" makes no
+ * call: from then on a log handler makes a blocking call for every line
+ * logged, GLib's own included. The tests start it where the test process
+ * itself cannot be: in a fresh process, in a user namespace, or where a
+ * critical must not end the run. */
 #include "tarsel.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 /* A handler that calls the library, wherever GLib calls it from. */
@@ -52,6 +55,11 @@ static int make_call(const char *word, GError **error) {
 int main(int argc, char **argv) {
   int failed = 0;
   for (int i = 1; i < argc; ++i) {
+    if (strncmp(argv[i], "timeout=", 8) == 0) {
+      ts_set_call_timeout_ms(atoi(argv[i] + 8));
+      printf("%s %d\n", argv[i], ts_get_call_timeout_ms());
+      continue;
+    }
     GError *error = NULL;
     const int result = make_call(argv[i], &error);
     printf("%s %d", argv[i], result);
