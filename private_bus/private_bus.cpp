@@ -26,6 +26,8 @@ constexpr const char* config_name = "bus.conf";
 constexpr const char* socket_name = "bus";
 // Empty unless a test puts a service file there.
 constexpr const char* services_name = "services";
+// Configuration the daemon includes if it is there (limits a test sets).
+constexpr const char* local_config_name = "local.conf";
 // The daemon complains about things that do not matter here (such as the fd
 // limit it cannot raise in a container); its words are shown only if it fails.
 constexpr const char* log_name = "daemon.log";
@@ -50,9 +52,11 @@ std::string socket_address_of(const std::string& socket_path) {
 
 // One service folder, empty: nothing is activated, so a name nobody owns
 // stays unowned, until a test puts a service file there.
-std::string bus_config(const std::string& socket_address, const std::string& service_folder) {
+std::string bus_config(const std::string& socket_address, const std::string& service_folder,
+                       const std::string& local_config) {
   const text_ptr listen{g_markup_escape_text(socket_address.c_str(), -1)};
   const text_ptr services{g_markup_escape_text(service_folder.c_str(), -1)};
+  const text_ptr local{g_markup_escape_text(local_config.c_str(), -1)};
   return std::string{
              "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
              " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
@@ -63,6 +67,9 @@ std::string bus_config(const std::string& socket_address, const std::string& ser
          "  <servicedir>" +
          services.get() +
          "</servicedir>\n"
+         "  <include ignore_missing=\"yes\">" +
+         local.get() +
+         "</include>\n"
          "  <auth>EXTERNAL</auth>\n"
          "  <policy context=\"default\">\n"
          "    <allow user=\"*\"/>\n"
@@ -160,8 +167,10 @@ std::unique_ptr<private_bus> private_bus::create(const std::string& prefix, GErr
     return nullptr;
   }
   const std::string config = in_folder(bus->folder_, config_name);
-  if (!g_file_set_contents(config.c_str(), bus_config(bus->socket_address_, services).c_str(), -1,
-                           error)) {
+  if (!g_file_set_contents(
+          config.c_str(),
+          bus_config(bus->socket_address_, services, bus->local_config_file()).c_str(), -1,
+          error)) {
     return nullptr;
   }
   return bus;
@@ -234,6 +243,10 @@ void private_bus::stop() {
   address_.clear();
   // The daemon removes its socket when it exits cleanly; make sure of it.
   g_remove(in_folder(folder_, socket_name).c_str());
+}
+
+std::string private_bus::local_config_file() const {
+  return in_folder(folder_, local_config_name);
 }
 
 std::string private_bus::service_folder() const {

@@ -51,6 +51,9 @@ class private_bus {
   // The folder the daemon reads service files from, at start and on
   // ReloadConfig; empty at first. Whoever puts a file there removes it.
   std::string service_folder() const;
+  // A configuration file the daemon includes, at start and on ReloadConfig,
+  // when it exists; it does not at first. Whoever writes it removes it.
+  std::string local_config_file() const;
 
   static constexpr int start_timeout_ms = 20000;
 

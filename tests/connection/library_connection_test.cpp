@@ -4,6 +4,7 @@
 // program's shared connection stays as the program set it, a log handler
 // may use the bus and the library, and a service the bus fails to start is
 // reported.
+#include "harness/async_wait.hpp"
 #include "harness/fake_service.hpp"
 #include "harness/log_capture.hpp"
 #include "harness/test_bus.hpp"
@@ -134,23 +135,27 @@ TEST_F(LibraryConnection, LogHandlerMayUseTheProgramsConnectionAndTheLibrary) {
   EXPECT_TRUE(release_and_wait(record.program, 5s, g_main_context_default()));
 }
 
-// Service files for both services whose program exits at once; gone again
-// with the object. The bus rereads its folder on ReloadConfig.
+// Service files for both services whose program never owns the name (it
+// exits at once, or outlasts the bus's start time-out, which is then set);
+// gone again with the object. The bus rereads its folder and its
+// configuration on ReloadConfig.
 class failing_service_files {
  public:
-  failing_service_files() {
-    const text_ptr program{g_find_program_in_path("false")};
+  failing_service_files(const char* program_name, const char* arguments, int start_timeout_ms) {
+    const text_ptr program{g_find_program_in_path(program_name)};
     for (const char* name : names) {
       const std::string path = file_of(name);
-      const std::string text =
-          std::string{"[D-BUS Service]\nName="} + name + "\nExec=" + program.get() + "\n";
+      const std::string text = std::string{"[D-BUS Service]\nName="} + name +
+                               "\nExec=" + program.get() + " " + arguments + "\n";
       if (!g_file_set_contents(path.c_str(), text.c_str(), -1, nullptr))
         ADD_FAILURE() << "cannot write " << path;
     }
+    if (start_timeout_ms > 0) write_start_timeout(start_timeout_ms);
     reload();
   }
   ~failing_service_files() {
     for (const char* name : names) g_remove(file_of(name).c_str());
+    g_remove(test_bus()->local_config_file().c_str());
     reload();
   }
   failing_service_files(const failing_service_files&) = delete;
@@ -167,6 +172,17 @@ class failing_service_files {
   static constexpr const char* names[] = {"com.nofa.Corvane", "com.nofa.Tarsel"};
 
  private:
+  static void write_start_timeout(int milliseconds) {
+    const std::string path = test_bus()->local_config_file();
+    const std::string text =
+        "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+        " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+        "<busconfig><limit name=\"service_start_timeout\">" +
+        std::to_string(milliseconds) + "</limit></busconfig>\n";
+    if (!g_file_set_contents(path.c_str(), text.c_str(), -1, nullptr))
+      ADD_FAILURE() << "cannot write " << path;
+  }
+
   static std::string file_of(const char* name) {
     return test_bus()->service_folder() + "/" + name + ".service";
   }
@@ -201,36 +217,61 @@ class failing_service_files {
   static inline std::string last_error_;
 };
 
-// The bus tries to start a service nobody owns and fails: the caller gets
-// the proxy error and the bus's reason, for either service.
+// The bus tries to start a service nobody owns and fails, because its
+// program exits (the Spawn errors) or does not own the name in time
+// (TimedOut): the caller gets the proxy error and the bus's reason, for
+// either service, blocking and asynchronous.
 TEST_F(LibraryConnection, ServiceTheBusCannotStartGivesTheProxyErrorAndTheBusReason) {
   services_.reset();
-  const failing_service_files files;
   struct activation_case {
     const char* service;
+    const char* form;
     int (*call)(GError**);
   };
   const activation_case cases[] = {
-      {"com.nofa.Corvane",
+      {"com.nofa.Corvane", "blocking",
        [](GError** e) {
          int value = 0;
          return ts_get_intensity("led1", &value, e);
        }},
-      {"com.nofa.Tarsel", [](GError** e) { return ts_activate_light("led1", TRUE, e); }},
+      {"com.nofa.Corvane", "asynchronous",
+       [](GError** e) {
+         int value = 0;
+         return via_async<ts_get_intensity_async, ts_get_intensity_finish>("led1", &value, e);
+       }},
+      {"com.nofa.Tarsel", "blocking",
+       [](GError** e) { return ts_activate_light("led1", TRUE, e); }},
+      {"com.nofa.Tarsel", "asynchronous",
+       [](GError** e) {
+         return via_async<ts_activate_light_async, ts_activate_light_finish>("led1", TRUE, e);
+       }},
   };
-  for (const activation_case& each : cases) {
-    SCOPED_TRACE(each.service);
-    const std::string reason = failing_service_files::bus_message(each.service);
-    ASSERT_FALSE(reason.empty());
-    const log_capture diagnostics;
-    GError* raw_error = nullptr;
-    EXPECT_EQ(each.call(&raw_error), 0);
-    const error_ptr error{raw_error};
-    EXPECT_TRUE(g_error_matches(error.get(), TARSEL_ERROR, TARSEL_ERROR_PROXY))
-        << describe(error.get());
-    const std::vector<std::string> lines = diagnostics.lines();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], "Failed to create proxy object (" + reason + ")");
+  const struct {
+    const char* program;
+    const char* arguments;
+    int start_timeout_ms;
+    const char* bus_reason;  // a word of the bus's message
+  } programs[] = {
+      {"false", "", 0, "exited"},
+      {"sleep", "30", 300, "timed out"},
+  };
+  for (const auto& program : programs) {
+    SCOPED_TRACE(program.program);
+    const failing_service_files files{program.program, program.arguments, program.start_timeout_ms};
+    for (const activation_case& each : cases) {
+      SCOPED_TRACE(std::string{each.service} + " " + each.form);
+      const std::string reason = failing_service_files::bus_message(each.service);
+      ASSERT_NE(reason.find(program.bus_reason), std::string::npos) << reason;
+      const log_capture diagnostics;
+      GError* raw_error = nullptr;
+      EXPECT_EQ(each.call(&raw_error), 0);
+      const error_ptr error{raw_error};
+      EXPECT_TRUE(g_error_matches(error.get(), TARSEL_ERROR, TARSEL_ERROR_PROXY))
+          << describe(error.get());
+      const std::vector<std::string> lines = diagnostics.lines();
+      ASSERT_EQ(lines.size(), 1u);
+      EXPECT_EQ(lines[0], "Failed to create proxy object (" + reason + ")");
+    }
   }
 }
 

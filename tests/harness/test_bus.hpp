@@ -69,6 +69,10 @@ class test_run_bus {
   // Where the daemon looks for service files (see bus::private_bus).
   std::string service_folder() const { return bus_->service_folder(); }
 
+  // The configuration the daemon includes when it exists (see
+  // bus::private_bus), for limits such as service_start_timeout.
+  std::string local_config_file() const { return bus_->local_config_file(); }
+
  private:
   std::unique_ptr<bus::private_bus> bus_;
 };
