@@ -74,10 +74,16 @@ setup_result connect_to_system_bus(GCancellable* cancellable) {
   GError* failure = nullptr;
   text_ptr address{g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SYSTEM, cancellable, &failure)};
   if (!address) return {nullptr, error_ptr{failure} -> message};
-  connection_ptr connection{
-      G_DBUS_CONNECTION(g_initable_new(G_TYPE_DBUS_CONNECTION, cancellable, &failure, "address",
-                                       address.get(), "flags", connection_flags(), nullptr))};
-  if (!connection) return {nullptr, error_ptr{failure} -> message};
+  // Made with the set-up's context as the thread's default, which GDBus keeps
+  // for the connection's notifications; initialised without it, since GLib
+  // logs while it authenticates, and a log handler's asynchronous call made
+  // then would bind its callback to a context only the set-up runs.
+  g_main_context_push_thread_default(setup_context());
+  connection_ptr connection{G_DBUS_CONNECTION(g_object_new(
+      G_TYPE_DBUS_CONNECTION, "address", address.get(), "flags", connection_flags(), nullptr))};
+  g_main_context_pop_thread_default(setup_context());
+  if (!g_initable_init(G_INITABLE(connection.get()), cancellable, &failure))
+    return {nullptr, error_ptr{failure} -> message};
   // The library never ends its caller's process.
   g_dbus_connection_set_exit_on_close(connection.get(), FALSE);
   variant_ptr name{
@@ -122,10 +128,8 @@ class setup_watchdog {
 // The set-up ends by the deadline of the call that asked for it: it never
 // outlives that call by more than its own clean-up.
 setup_result set_up_connection(steady_clock::time_point deadline, milliseconds timeout) {
-  GMainContext* context = setup_context();
-  g_main_context_push_thread_default(context);
   // Notifications of connections that have closed since the last set-up.
-  while (g_main_context_iteration(context, FALSE)) {
+  while (g_main_context_iteration(setup_context(), FALSE)) {
   }
   cancellable_ptr cancellable{g_cancellable_new()};
   setup_result result;
@@ -139,7 +143,6 @@ setup_result set_up_connection(steady_clock::time_point deadline, milliseconds t
     result.failure = "no answer from the system bus within " + describe_timeout(timeout);
     result.timed_out = true;
   }
-  g_main_context_pop_thread_default(context);
   return result;
 }
 
