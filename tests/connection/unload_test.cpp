@@ -23,8 +23,15 @@ class UnloadedLibrary : public ScriptedDeviceTest {};
 
 TEST_F(UnloadedLibrary, LoadedAgainAfterItsTimeOutsItWorksWithoutACrash) {
   services_->on(light_object_path("led2"), "com.nofa.Corvane.Common", "GetIntensity", no_reply());
+  // Under ASan, LeakSanitizer's scan at exit reads the dynamic TLS of the
+  // threads of a library loaded with dlopen() from a garbled range of its own
+  // bookkeeping and crashes in its tracer (GCC 12's runtime, glibc 2.36);
+  // ASan's checks of every access still run.
+  environment_changes environment;
+  if (const char* asan = g_getenv("ASAN_OPTIONS"))
+    environment.push_back(std::string{"ASAN_OPTIONS="} + asan + ":detect_leaks=0");
   const program_run probe =
-      run_program(probe_command(TARSEL_DLOPEN_PROBE, {TARSEL_SHARED_LIBRARY}), {}, 90);
+      run_program(probe_command(TARSEL_DLOPEN_PROBE, {TARSEL_SHARED_LIBRARY}), environment, 90);
   EXPECT_EQ(probe.status, 0) << probe.output << probe.errors;
   const std::vector<std::string> expected = {
       "first async 1", "dlclose 0",    "in-flight async ended yes 0", "range type registered yes",
