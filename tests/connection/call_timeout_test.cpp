@@ -80,9 +80,11 @@ class CallTimeoutChange : public ScriptedDeviceTest {
 // to the calls after it. Each bound has ten seconds of slack for the slow
 // runs, well short of the longer time-out.
 TEST_F(CallTimeoutChange, AppliesToCallsMadeAfterItAndNotToOneAlreadyMade) {
+  int value = 0;
+  // The connection first, so that the short time-out meets the service only.
+  ASSERT_EQ(ts_get_intensity("led3", &value, nullptr), 1);
   ts_set_call_timeout_ms(500);
   EXPECT_EQ(ts_get_call_timeout_ms(), 500);
-  int value = 0;
   GError* raw_error = nullptr;
   auto began = steady_clock::now();
   EXPECT_EQ(ts_get_intensity("led1", &value, &raw_error), 0);

@@ -134,26 +134,26 @@ class CallsInFlight : public ScriptedDeviceTest {
   }
 };
 
-// More calls than places, blocking and asynchronous, to a light that never
-// answers: the service sees 64 of them and no more while they wait. The
-// time-out is far beyond the check.
+// More calls than places to a light that never answers: the service sees
+// 64 of them and no more, while the rest wait, asynchronous ones and
+// blocking ones made after them in the same line (with a time-out of their
+// own, shorter than that of the calls ahead, so they end without a place).
 TEST_F(CallsInFlight, NeverMoreThan64AreSentAtOnce) {
-  ts_set_call_timeout_ms(4000);
+  ts_set_call_timeout_ms(20000);
   getter_batch asynchronous;
-  asynchronous.start("led1", 60);
+  asynchronous.start("led1", 100);
+  ASSERT_TRUE(arrived("led1", places));
+  ts_set_call_timeout_ms(2000);
   std::vector<std::thread> blocking;
-  for (int i = 0; i < 40; ++i)
+  for (int i = 0; i < 10; ++i)
     blocking.emplace_back([] {
       int value = 0;
-      ts_get_intensity("led1", &value, nullptr);
+      EXPECT_EQ(ts_get_intensity("led1", &value, nullptr), 0);
     });
-  ASSERT_TRUE(arrived("led1", places));
-  // Time for a 65th to arrive, had it been sent.
-  std::this_thread::sleep_for(300ms);
+  for (std::thread& each : blocking) each.join();
   EXPECT_EQ(calls_to("led1").size(), static_cast<std::size_t>(places));
   asynchronous.cancel_all();
   asynchronous.run_until_done();
-  for (std::thread& each : blocking) each.join();
 }
 
 // A call that waits for a place waits within its own time-out: it ends
@@ -199,7 +199,8 @@ TEST_F(CallsInFlight, ACallWaitingForAPlaceEndsWithinItsOwnTimeOut) {
 // that two batches of them leave later calls working, each batch and the
 // calls after on a connection of its own.
 TEST_F(CallsInFlight, AfterTwoBatchesOf64UnansweredCallsLaterCallsWorkOnANewConnection) {
-  ts_set_call_timeout_ms(500);
+  // Time enough for each batch's set-up, in the slow runs too.
+  ts_set_call_timeout_ms(1500);
   std::set<std::string> senders;
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
@@ -222,9 +223,9 @@ TEST_F(CallsInFlight, AfterTwoBatchesOf64UnansweredCallsLaterCallsWorkOnANewConn
 }
 
 // Rounds of more calls than places, every other one cancelled while the
-// places are handed on, leave every place free: 64 calls after them are all
-// sent at once (the answer after 2.5 s would come too late for one that
-// waited for a place).
+// places are handed on, leave every place free: 64 calls after them to a
+// light that never answers are all sent at once, long before any of them
+// could give its place up.
 TEST_F(CallsInFlight, CancelsRacingTheGrantOfAPlaceLeaveEveryPlaceFree) {
   const char* wanted = std::getenv("TARSEL_CONCURRENCY_ROUNDS");
   const int rounds = wanted != nullptr ? std::max(std::atoi(wanted), 2) : 25;
@@ -240,14 +241,12 @@ TEST_F(CallsInFlight, CancelsRacingTheGrantOfAPlaceLeaveEveryPlaceFree) {
       ASSERT_EQ(half_cancelled.result(i), 1)
           << "round " << round << ", call " << i << ": " << describe(half_cancelled.error(i));
   }
-  services_->on(light_object_path("led2"), common, "GetIntensity",
-                reply_delayed(2500ms, reply_value(g_variant_new("(i)", 2))));
-  ts_set_call_timeout_ms(4000);
+  ts_set_call_timeout_ms(20000);
   getter_batch after;
-  after.start("led2", places);
+  after.start("led1", places);
+  EXPECT_TRUE(arrived("led1", places)) << calls_to("led1").size() << " of 64 sent";
+  after.cancel_all();
   after.run_until_done();
-  for (std::size_t i = 0; i < after.size(); ++i)
-    EXPECT_EQ(after.result(i), 1) << i << ": " << describe(after.error(i));
 }
 
 // The bus goes while a call waits for its answer: the call is made once
