@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -111,6 +113,54 @@ TEST_F(CallTimeoutChange, AppliesToCallsMadeAfterItAndNotToOneAlreadyMade) {
   EXPECT_GE(took, 1900ms) << seconds(took) << " s";
   EXPECT_LT(took, 2s + 10s) << seconds(took) << " s";
   EXPECT_EQ(ts_get_call_timeout_ms(), 25000);
+}
+
+// Each bus call of a function has a time-out of its own: the light count's
+// first call answered after 1 s and its second never, with T = 2 s, takes
+// both (more than one time-out in all) and stays within (2 + 1) x T.
+TEST_F(CallTimeoutChange, EachBusCallOfAFunctionHasATimeOutOfItsOwn) {
+  services_->on_get_property(
+      light_object_path("led0"), "com.nofa.Corvane.Common", "CardDetected",
+      reply_delayed(1s, reply_value(g_variant_new("(v)", g_variant_new_boolean(TRUE)))));
+  services_->on("/com/nofa/Corvane", "com.nofa.Corvane.Common", "GetNbrOfLEDs", no_reply());
+  int value = 0;
+  ASSERT_EQ(ts_get_intensity("led3", &value, nullptr), 1);
+  ts_set_call_timeout_ms(2000);
+  const struct {
+    const char* form;
+    int (*call)(int*, GError**);
+  } forms[] = {
+      {"blocking", ts_get_number_of_lights},
+      {"asynchronous",
+       [](int* count, GError** e) {
+         return via_async<ts_get_number_of_lights_async, ts_get_number_of_lights_finish>(count, e);
+       }},
+  };
+  // Both at once, each on a thread of its own.
+  struct outcome {
+    int result = -1;
+    error_ptr error;
+    steady_clock::duration took{};
+  } outcomes[std::size(forms)];
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < std::size(forms); ++i)
+    threads.emplace_back([&forms, &outcomes, i] {
+      int count = 0;
+      GError* raw_error = nullptr;
+      const auto began = steady_clock::now();
+      outcomes[i].result = forms[i].call(&count, &raw_error);
+      outcomes[i].took = steady_clock::now() - began;
+      outcomes[i].error.reset(raw_error);
+    });
+  for (std::thread& thread : threads) thread.join();
+  for (std::size_t i = 0; i < std::size(forms); ++i) {
+    SCOPED_TRACE(forms[i].form);
+    EXPECT_EQ(outcomes[i].result, 0);
+    EXPECT_TRUE(g_error_matches(outcomes[i].error.get(), TARSEL_ERROR, TARSEL_ERROR_INTERNAL))
+        << describe(outcomes[i].error.get());
+    EXPECT_GE(outcomes[i].took, 2900ms) << seconds(outcomes[i].took) << " s";
+    EXPECT_LT(outcomes[i].took, 3 * 2s + 10s) << seconds(outcomes[i].took) << " s";
+  }
 }
 
 }  // namespace

@@ -29,16 +29,16 @@ using namespace std::chrono_literals;
 using tarsel::internal::connection_ptr;
 
 constexpr int short_timeout_ms = 2000;
-constexpr const char* setup_timed_out_line =
-    "Failed to create proxy object (no answer from the system bus within 2 s)";
 
 // The program holds the shared connection with its own choice of
 // exit-on-close; one library call, alone, meets the frozen bus while making
 // its connection. It writes the line of the set-up's bound (no other call's
 // line can stand in for it), and the program's connection is as it was.
-void expect_program_connection_kept_through_a_stalled_call(gboolean exit_on_close) {
+// The line names the time-out in force, in seconds when whole.
+void expect_program_connection_kept_through_a_stalled_call(gboolean exit_on_close, int timeout_ms,
+                                                           const char* named) {
   ASSERT_NE(test_bus(), nullptr);
-  ts_set_call_timeout_ms(short_timeout_ms);
+  ts_set_call_timeout_ms(timeout_ms);
   GDBusConnection* program = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr);
   ASSERT_NE(program, nullptr);
   g_dbus_connection_set_exit_on_close(program, exit_on_close);
@@ -55,7 +55,10 @@ void expect_program_connection_kept_through_a_stalled_call(gboolean exit_on_clos
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(g_error_matches(error.get(), TARSEL_ERROR, TARSEL_ERROR_PROXY))
         << describe(error.get());
-    EXPECT_EQ(diagnostics.lines(), std::vector<std::string>{setup_timed_out_line});
+    EXPECT_EQ(diagnostics.lines(),
+              std::vector<std::string>{std::string{"Failed to create proxy object (no answer from "
+                                                   "the system bus within "} +
+                                       named + ")"});
 
     EXPECT_EQ(g_dbus_connection_get_exit_on_close(program), exit_on_close);
     EXPECT_FALSE(g_dbus_connection_is_closed(program));
@@ -69,11 +72,11 @@ void expect_program_connection_kept_through_a_stalled_call(gboolean exit_on_clos
 }
 
 TEST(ProgramsConnectionThroughAStalledSetUpExitOnClose, KeepsItsSettingAndTheCallNamesTheBound) {
-  expect_program_connection_kept_through_a_stalled_call(TRUE);
+  expect_program_connection_kept_through_a_stalled_call(TRUE, short_timeout_ms, "2 s");
 }
 
 TEST(ProgramsConnectionThroughAStalledSetUpNoExitOnClose, KeepsItsSettingAndTheCallNamesTheBound) {
-  expect_program_connection_kept_through_a_stalled_call(FALSE);
+  expect_program_connection_kept_through_a_stalled_call(FALSE, 2500, "2500 ms");
 }
 
 // The program asks GLib for the shared connection while a library call waits
