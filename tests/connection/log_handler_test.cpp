@@ -93,6 +93,9 @@ TEST_F(LogHandlerForEveryLine, BlockingCallOnGDBusWorkerFailsAtOnceWithoutALine)
   ASSERT_TRUE(program) << describe(error.get());
   const log_capture diagnostics;
   filter_call call;
+  // Published to GDBus's worker by this store: GLib's own locks are not
+  // ones ThreadSanitizer sees.
+  call.made.store(false);
   const guint filter =
       g_dbus_connection_add_filter(program.get(), call_the_library_once, &call, nullptr);
   GVariant* reply = g_dbus_connection_call_sync(
