@@ -81,14 +81,6 @@ class dispatcher {
   steady_clock::time_point timer_at_;
 };
 
-// The cancel handler of an operation, connected in the caller's thread and
-// disconnected by whichever side comes second: the connect, or the end.
-struct cancel_link {
-  std::mutex mutex;
-  gulong handler = 0;
-  bool ended = false;
-};
-
 // Drives one operation through its rounds of calls, on the library's thread.
 class operation_driver : public std::enable_shared_from_this<operation_driver> {
  public:
@@ -121,7 +113,10 @@ class operation_driver : public std::enable_shared_from_this<operation_driver> {
   std::shared_ptr<async_operation> operation_;
   task_ptr task_;
   cancellable_ptr cancellable_;
-  std::shared_ptr<cancel_link> cancel_link_;
+  // Connected in the caller's thread and disconnected by whichever side
+  // comes second, the connect or the end; both under cancel_data_mutex.
+  gulong cancel_handler_ = 0;
+  bool ended_for_cancel_ = false;
   std::vector<std::unique_ptr<pending_call>> calls_;
   std::size_t outstanding_ = 0;
   bool completed_ = false;
@@ -285,8 +280,9 @@ gboolean dispatcher::on_timer(gpointer self) {
 
 // ---- operation_driver ---------------------------------------------------------
 
-// Guards the drivers' cancel handlers' data, which the canceller's thread
-// reads: GLib's own hand-over of it is one that ThreadSanitizer cannot see.
+// Guards the drivers' cancel handlers, their data, which the canceller's
+// thread reads, and their ids: GLib's own hand-over of them is one that
+// ThreadSanitizer cannot see.
 std::mutex cancel_data_mutex;
 
 void on_cancelled(GCancellable*, gpointer data) {
@@ -346,7 +342,6 @@ void operation_driver::begin() {
 }
 
 void operation_driver::connect_cancel() {
-  cancel_link_ = std::make_shared<cancel_link>();
   std::weak_ptr<operation_driver>* handler_data = nullptr;
   {
     const std::lock_guard lock{cancel_data_mutex};
@@ -356,21 +351,21 @@ void operation_driver::connect_cancel() {
                                                handler_data, delete_weak_driver);
   bool ended = false;
   {
-    const std::lock_guard lock{cancel_link_->mutex};
-    ended = cancel_link_->ended;
-    if (!ended) cancel_link_->handler = handler;
+    const std::lock_guard lock{cancel_data_mutex};
+    ended = ended_for_cancel_;
+    if (!ended) cancel_handler_ = handler;
   }
   // Ended meanwhile: this side is second.
   if (ended && handler != 0) g_cancellable_disconnect(cancellable_.get(), handler);
 }
 
 void operation_driver::disconnect_cancel() {
-  if (!cancel_link_) return;
+  if (!cancellable_) return;
   gulong handler = 0;
   {
-    const std::lock_guard lock{cancel_link_->mutex};
-    cancel_link_->ended = true;
-    handler = std::exchange(cancel_link_->handler, 0);
+    const std::lock_guard lock{cancel_data_mutex};
+    ended_for_cancel_ = true;
+    handler = std::exchange(cancel_handler_, 0);
   }
   // Not from inside the handler: it only posts, on the canceller's thread.
   if (handler != 0) g_cancellable_disconnect(cancellable_.get(), handler);
@@ -401,8 +396,8 @@ void operation_driver::ask(pending_call* call) {
   // Made once more after its connection closed, a call keeps its deadline,
   // as a blocking one does.
   if (call->attempt == 0) {
-    call->waiter.request = {operation_->started + operation_->timeout,
-                            steady_clock::now() + operation_->timeout, operation_->timeout, true};
+    call->waiter.request = request_for_call(operation_->started + operation_->timeout,
+                                            steady_clock::now(), operation_->timeout);
   }
   call->now = pending_call::state::waiting;
   slot_outcome place;
