@@ -31,6 +31,7 @@ from typing import NoReturn
 from xml.etree.ElementTree import Element
 
 CORE = "{http://www.gtk.org/introspection/core/1.0}"
+GLIB = "{http://www.gtk.org/introspection/glib/1.0}"
 
 NUMBERS = {
     "gint", "guint", "gint8", "guint8", "gint16", "guint16", "gint32", "guint32", "gint64",
@@ -67,7 +68,7 @@ none was given) and X_finish(result) returns what X() returns."""
 
 from typing import Callable, Sequence, TypeVar, final, overload
 
-from gi.repository import Gio
+from gi.repository import GLib, Gio
 
 _T = TypeVar("_T")
 _Done = Callable[[None, Gio.AsyncResult], object]
@@ -146,7 +147,7 @@ class Namespace:
     def __init__(self, element: Element) -> None:
         self.name = attribute(element, "name")
         self.local_types = {attribute(child, "name") for child in element
-                            if tag(child) in ("record", "enumeration", "bitfield")}
+                            if tag(child) in ("record", "enumeration", "bitfield", "callback")}
 
     def python_type(self, element: Element, direction: str) -> str:
         """The annotation of the <type> or <array> inside element."""
@@ -161,7 +162,7 @@ class Namespace:
             return f"list[{self.python_type(child(element, 'type'), direction)}]"
         if name in SIMPLE_TYPES:
             return SIMPLE_TYPES[name]
-        if name in self.local_types or name.startswith("Gio."):
+        if name in self.local_types or name.startswith("Gio.") or name == "GLib.Variant":
             return name
         fail(f"the type {name} is not described")
 
@@ -190,7 +191,11 @@ class Namespace:
                 signature.user_data = attribute(listed[int(attribute(parameter, "closure"))],
                                                 "name")
             elif parameter.get("scope") is not None:
-                fail(f"the callback type {type_name(parameter)} is not described")
+                if type_name(parameter) not in self.local_types:
+                    fail(f"the callback type {type_name(parameter)} is not described")
+                # PyGObject hands the callback whatever data follows it.
+                signature.inputs.append(Parameter(name, type_name(parameter)))
+                signature.inputs.append(Parameter("*user_data", "object"))
             else:
                 signature.inputs.append(Parameter(name, self.annotation(parameter, "in")))
         # PyGObject lets trailing nullable inputs be left out.
@@ -278,8 +283,16 @@ def record_stub(namespace: Namespace, element: Element, read_only: set[str]) -> 
             lines.append(f"    {field_name}: {annotation}")
     # A boxed record without a constructor of its own is made zero-filled.
     lines.append("    def __init__(self) -> None: ...")
+    # PyGObject gives every boxed record a copy(), its own or GLib's.
+    methods = {member.get("name") for member in element if tag(member) == "method"}
+    if element.get(GLIB + "get-type") is not None and "copy" not in methods:
+        lines.append(f"    def copy(self) -> {name}: ...")
     for member in element:
         if not introspectable(member) or tag(member) in ("field", "doc", "source-position"):
+            continue
+        if tag(member) == "constructor":
+            lines.append("    @classmethod")
+            lines += function_stub(python_name(member), namespace.signature(member), "    ", ["cls"])
             continue
         if tag(member) != "method":
             fail(f"{name}.{member.get('name')}: a record's {tag(member)} is not described")
@@ -329,6 +342,9 @@ def namespace_stub(gir_path: str, override_path: str) -> tuple[str, str]:
         elif kind == "record":
             made_read_only = read_only.get(attribute(member, "name"), set())
             lines += [""] + record_stub(namespace, member, made_read_only) + [""]
+        elif kind == "callback":
+            # Called with the callback's arguments, then the data given with it.
+            lines.append(f"{attribute(member, 'name')} = Callable[..., object]")
         elif kind == "function":
             lines += function_stub(python_name(member), namespace.signature(member))
         else:
