@@ -5,6 +5,7 @@
 
 #include "common/bus_connection.hpp"
 
+#include <atomic>
 #include <new>
 #include <utility>
 
@@ -18,8 +19,16 @@ event_sink::event_sink(TarselWatchCallback callback, gpointer user_data, GDestro
 
 event_sink::~event_sink() = default;
 
-void unref_sink(gpointer data) {
-  delete static_cast<std::shared_ptr<event_sink>*>(data);
+// The delivery source's hold on its sink. Set with release before the
+// source is attached and read with acquire when it runs: GLib's own
+// hand-over orders them too, but in ways that ThreadSanitizer cannot see.
+struct delivery_hold {
+  std::shared_ptr<event_sink> sink;
+  std::atomic<bool> attached{false};
+};
+
+void unref_hold(gpointer data) {
+  delete static_cast<delivery_hold*>(data);
 }
 
 void event_sink::push(std::vector<event_ptr> events) {
@@ -30,13 +39,16 @@ void event_sink::push(std::vector<event_ptr> events) {
   // One source for whatever is queued; it holds the sink, and the sink holds
   // the context it is attached to.
   delivery_ = g_idle_source_new();
-  g_source_set_callback(delivery_, deliver, new std::shared_ptr<event_sink>{shared_from_this()},
-                        unref_sink);
+  auto* hold = new delivery_hold{shared_from_this()};
+  hold->attached.store(true, std::memory_order_release);
+  g_source_set_callback(delivery_, deliver, hold, unref_hold);
   g_source_attach(delivery_, context_.get());
 }
 
 gboolean event_sink::deliver(gpointer data) {
-  (*static_cast<std::shared_ptr<event_sink>*>(data))->deliver_queued();
+  auto* hold = static_cast<delivery_hold*>(data);
+  hold->attached.load(std::memory_order_acquire);
+  hold->sink->deliver_queued();
   return G_SOURCE_REMOVE;
 }
 
