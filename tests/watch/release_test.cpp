@@ -1,7 +1,8 @@
 // SPDX-FileCopyrightText: 2026 the libtarsel authors
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // Releasing a watch at its awkward moments: from its own callback, from
-// another thread while its reads are under way, with the service hanging.
+// another thread while its reads are under way or its events wait, with the
+// service hanging.
 // Afterwards no callback comes, the destroy notify has run once, and nothing
 // of the watch is left on the caller's context. Watches on several threads
 // each deliver on their own thread's context.
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <thread>
 
 namespace tarsel::test {
@@ -20,8 +22,11 @@ using namespace std::chrono_literals;
 
 constexpr int short_interval_ms = 200;
 
+// Nothing waits on the context once the release has returned, before it
+// runs again (a source left there would hold the watch until it ran).
 void expect_released_cleanly(recorded_watch& watch, int callbacks_before) {
   EXPECT_EQ(watch.destroy_calls(), 1);
+  EXPECT_FALSE(g_main_context_pending(watch.context()));
   EXPECT_TRUE(context_is_empty(watch.context()));
   EXPECT_EQ(watch.callbacks(), callbacks_before) << ::testing::PrintToString(watch.events());
   EXPECT_EQ(watch.destroy_calls(), 1);
@@ -59,6 +64,19 @@ TEST_F(WatchRelease, FromAnotherThreadWhileARoundIsUnderWay) {
   int value = 0;
   EXPECT_EQ(ts_get_intensity("led0", &value, nullptr), 1);
   expect_released_cleanly(watch, callbacks);
+}
+
+// The first round's events wait on the caller's context, not yet
+// dispatched, when another thread drops the watch: none of them comes.
+TEST_F(WatchRelease, FromAnotherThreadWhileItsEventsWaitOnTheContext) {
+  recorded_watch watch{nullptr, short_interval_ms};
+  ASSERT_TRUE(watch.made());
+  const auto give_up = std::chrono::steady_clock::now() + hang_guard;
+  while (!g_main_context_pending(watch.context()) && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(g_main_context_pending(watch.context()));
+  std::thread{[held = watch.take()] { ts_watch_unref(held); }}.join();
+  expect_released_cleanly(watch, 0);
 }
 
 TEST_F(WatchRelease, WithTheServiceHanging) {
