@@ -36,37 +36,13 @@ event_list other_value_events() {
           changed("led1", "manual-intensity", "77", "31")};
 }
 
-// The match rules of every connection on the bus, asked of the bus itself.
-std::vector<std::string> match_rules_on_bus() {
-  const shared_variant reply =
-      call_from_outside("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                        "org.freedesktop.DBus.Debug.Stats", "GetAllMatchRules");
-  std::vector<std::string> rules;
-  if (!reply) return rules;
-  GVariantIter* per_connection = nullptr;
-  g_variant_get(reply.get(), "(a{sas})", &per_connection);
-  const gchar* name = nullptr;
-  GVariantIter* each = nullptr;
-  while (g_variant_iter_loop(per_connection, "{&sas}", &name, &each)) {
-    const gchar* rule = nullptr;
-    while (g_variant_iter_loop(each, "&s", &rule)) rules.emplace_back(rule);
-  }
-  g_variant_iter_free(per_connection);
-  return rules;
-}
-
-// Whether some connection listens to the controller's property changes.
-bool controller_signals_subscribed() {
-  for (const std::string& rule : match_rules_on_bus())
-    if (rule.find("member='PropertiesChanged'") != std::string::npos &&
-        rule.find("sender='com.nofa.Corvane'") != std::string::npos)
-      return true;
-  return false;
-}
-
 bool run_until_subscribed(recorded_watch& watch, bool subscribed) {
-  return watch.run_until(
-      [&](const event_list&) { return controller_signals_subscribed() == subscribed; });
+  return watch.run_until([&](const event_list&) {
+    const internal::connection_ptr connection = connect_from_outside();
+    const bool now = connection && controller_signals_subscribed(connection.get());
+    if (connection) g_dbus_connection_close_sync(connection.get(), nullptr, nullptr);
+    return now == subscribed;
+  });
 }
 
 class WatchOfASilentService : public WatchedFake {

@@ -10,25 +10,30 @@ std::string light_path(int number) {
   return "/com/nofa/Corvane/led/" + std::to_string(number);
 }
 
-shared_variant call_from_outside(const char* destination, const char* path, const char* interface,
-                                 const char* member) {
+internal::connection_ptr connect_from_outside() {
   GError* error = nullptr;
-  GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
+  internal::connection_ptr connection{g_dbus_connection_new_for_address_sync(
       test_bus()->address().c_str(),
       static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                         G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, &error);
-  EXPECT_NE(connection, nullptr) << (error != nullptr ? error->message : "");
+      nullptr, nullptr, &error)};
+  EXPECT_TRUE(connection) << (error != nullptr ? error->message : "");
   g_clear_error(&error);
-  if (connection == nullptr) return nullptr;
+  return connection;
+}
+
+shared_variant call_from_outside(const char* destination, const char* path, const char* interface,
+                                 const char* member) {
+  const internal::connection_ptr connection = connect_from_outside();
+  if (!connection) return nullptr;
+  GError* error = nullptr;
   GVariant* reply =
-      g_dbus_connection_call_sync(connection, destination, path, interface, member, nullptr,
+      g_dbus_connection_call_sync(connection.get(), destination, path, interface, member, nullptr,
                                   nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
   EXPECT_NE(reply, nullptr) << interface << "." << member << ": "
                             << (error != nullptr ? error->message : "");
   g_clear_error(&error);
-  g_dbus_connection_close_sync(connection, nullptr, nullptr);
-  g_object_unref(connection);
+  g_dbus_connection_close_sync(connection.get(), nullptr, nullptr);
   return adopt_variant(reply);
 }
 

@@ -5,6 +5,7 @@
 // never emits a signal unless a test makes it.
 #pragma once
 
+#include "common/glib_handles.hpp"
 #include "harness/fake_service.hpp"
 #include "reliability/scripted_device.hpp"
 #include "watch/recorded_watch.hpp"
@@ -22,9 +23,12 @@ inline constexpr std::size_t initial_events = 4 + reliability::inventory_lights 
 
 std::string light_path(int number);
 
-// A call from a connection of the test's own to the private bus, which
-// listens to nothing; the reply, or nullptr with the failure reported to the
-// test.
+// A connection of the test's own to the private bus, which listens to
+// nothing; a failure is reported to the test.
+internal::connection_ptr connect_from_outside();
+
+// A call on such a connection; the reply, or nullptr with the failure
+// reported to the test.
 shared_variant call_from_outside(const char* destination, const char* path, const char* interface,
                                  const char* member);
 
