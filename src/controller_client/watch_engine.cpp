@@ -543,6 +543,10 @@ void watch_engine::subscribe_to_current_connection() {
       connection, nullptr, bus_name, "NameOwnerChanged", "/org/freedesktop/DBus",
       controller_bus_name, G_DBUS_SIGNAL_FLAGS_NO_MATCH_RULE, on_name_owner_changed,
       new std::weak_ptr<watch_engine>{weak_from_this()}, delete_weak_engine);
+  // A change between the last round's reads and the rules reaching the bus
+  // sent no signal the watch could get: one more round, whose reads the bus
+  // takes after the rules, sees it.
+  pending_full_ = true;
 }
 
 void watch_engine::unsubscribe() {
