@@ -122,9 +122,9 @@ const std::vector<usage_case> usage_cases = {
     {{"led", "led0", "get", "--automatic=yes"}, "--automatic takes no value"},
     {{"status", "--", "--json"}, "'--json' after '--' is no option; options go before '--'"},
     {{"show", "--", "-v", "led0"}, "'-v' after '--' is no option"},
-    {{"monitor", "--interval", "0"}, "expected seconds above 0 and at most 86400, not '0'"},
-    {{"monitor", "--interval", "soon"}, "expected seconds above 0 and at most 86400, not 'soon'"},
-    {{"monitor", "--interval", "86401"}, "not '86401'"},
+    {{"monitor", "--interval", "0.09"}, "expected seconds from 0.1 to 3600, not '0.09'"},
+    {{"monitor", "--interval", "soon"}, "expected seconds from 0.1 to 3600, not 'soon'"},
+    {{"monitor", "--interval", "3601"}, "not '3601'"},
     {{"monitor", "led0", "lamp0"}, "'lamp0' is not a light identifier"},
     {{"set", "led0", "intensity"}, "value is required"},
     {{"set", "led0", "intensity", "abc"}, "expected a whole number, not 'abc'"},
@@ -323,8 +323,8 @@ TEST(Invocations, StatusAndOutput) {
        "^$"},
       {{"monitor", "--help"},
        0,
-       R"(\n  --interval SECONDS +Seconds between polls \(default 1\)\n)" + any +
-           R"(One poll is 2 \+ L library calls, each one bus call)",
+       R"(\n  --interval SECONDS +Seconds between rounds of reads \(default 5\)\n)" + any +
+           R"(The library's watch reads\nevery setting watched once every SECONDS)",
        "^$"},
       {{"--json", "help", "list"},
        0,
