@@ -39,9 +39,11 @@ light added or removed, the service gone or back. The library's watch reads
 every setting watched once every SECONDS, and a light at once when the
 service sends PropertiesChanged for it (tarsel-sim does for its D-Bus
 properties, such as the manual intensity; the controller's methods send
-none). SIGINT or SIGTERM end monitor with status 0 at once, also while a
-read waits on a stalled bus. See 'man tarselctl' for the lines and their
-JSON keys.)";
+none). --count ends monitor with status 0 after N events past the initial
+state; --timeout with status 5 once SECONDS pass without one, from the start
+or from the last one. SIGINT or SIGTERM end it with status 0 at once, also
+while a read waits on a stalled bus. See 'man tarselctl' for the lines and
+their JSON keys.)";
 
 CLI::App* add_command(CLI::App& app, const char* name, const char* summary) {
   CLI::App* command = app.add_subcommand(name, summary);
@@ -262,6 +264,12 @@ void add_monitor_command(CLI::App& app, action_slot& action) {
                    "Seconds between rounds of reads (default " +
                        seconds_text(TARSEL_WATCH_DEFAULT_INTERVAL_MS / 1000.0) + ")")
       ->check(interval_value())
+      ->type_name("SECONDS");
+  command->add_option("--count", asked->count, "End after N events past the initial state")
+      ->check(count_value())
+      ->type_name("N");
+  command->add_option("--timeout", asked->timeout, "End with status 5 after SECONDS without one")
+      ->check(timeout_value())
       ->type_name("SECONDS");
   add_footer(*command, monitor_help);
   const CLI::Option* json_flag = app.get_option("--json");

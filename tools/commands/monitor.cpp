@@ -154,12 +154,14 @@ class monitor_run {
  public:
   explicit monitor_run(const monitor_request& asked) : asked_(asked) {}
 
-  void run() {
+  exit_status run() {
     interrupt_.reset(g_unix_signal_add(SIGINT, on_stop_signal, this));
     terminate_.reset(g_unix_signal_add(SIGTERM, on_stop_signal, this));
     reader_gone_.reset(g_unix_fd_add(STDOUT_FILENO, G_IO_ERR, on_output_error, this));
     const watch_ptr watch = start_watch();
+    restart_timeout();
     g_main_loop_run(loop_.get());
+    return *ended_;
   }
 
  private:
@@ -187,18 +189,35 @@ class monitor_run {
                                       : time_stamp(tarsel_watch_event_get_time(&event)) + " " +
                                             event_text(event) + "\n");
     std::string why;
-    if (!standard_output_written(why)) end();
+    if (!standard_output_written(why)) return end(exit_status::success);
+    if (tarsel_watch_event_is_initial(&event)) return;
+    ++counted_;
+    if (asked_.count && counted_ >= *asked_.count) return end(exit_status::success);
+    restart_timeout();
+  }
+
+  void restart_timeout() {
+    if (!asked_.timeout) return;
+    timeout_.reset(g_timeout_add(milliseconds_of(*asked_.timeout), on_timeout, this));
   }
 
   // main() turns a failed output into status 4.
-  void end() {
-    ended_ = true;
+  void end(exit_status status) {
+    if (ended_) return;
+    ended_ = status;
     g_main_loop_quit(loop_.get());
   }
 
   static gboolean on_stop_signal(gpointer self) {
-    static_cast<monitor_run*>(self)->end();
+    static_cast<monitor_run*>(self)->end(exit_status::success);
     return G_SOURCE_CONTINUE;
+  }
+
+  static gboolean on_timeout(gpointer data) {
+    auto* self = static_cast<monitor_run*>(data);
+    self->timeout_.forget();
+    self->end(exit_status::no_change);
+    return G_SOURCE_REMOVE;
   }
 
   // An error without events asked for: for a pipe, that its reader has gone,
@@ -206,7 +225,7 @@ class monitor_run {
   static gboolean on_output_error(int, GIOCondition, gpointer data) {
     auto* self = static_cast<monitor_run*>(data);
     if (standard_output_abandoned()) {
-      self->end();
+      self->end(exit_status::success);
       return G_SOURCE_CONTINUE;
     }
     // A hang-up of a terminal, say: the next line's write tells.
@@ -216,18 +235,24 @@ class monitor_run {
 
   const monitor_request& asked_;
   main_loop_ptr loop_{g_main_loop_new(nullptr, FALSE)};
-  bool ended_ = false;
+  std::optional<exit_status> ended_;
+  int counted_ = 0;
   source_id interrupt_;
   source_id terminate_;
   source_id reader_gone_;
+  source_id timeout_;
 };
 
 }  // namespace
 
 result monitor_lights(const monitor_request& asked) {
-  monitor_run{asked}.run();
+  monitor_run monitoring{asked};
   result outcome;
   outcome.written = true;
+  outcome.status = monitoring.run();
+  if (outcome.status == exit_status::no_change) {
+    outcome.note = "nothing changed within " + seconds_text(*asked.timeout) + " s";
+  }
   return outcome;
 }
 

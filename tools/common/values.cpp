@@ -179,6 +179,20 @@ CLI::Validator interval_value() {
                        "seconds from 0.1 to 3600");
 }
 
+CLI::Validator timeout_value() {
+  return seconds_value([](double value) { return value > 0 && value <= 86400; },
+                       "seconds above 0 and at most 86400");
+}
+
+CLI::Validator count_value() {
+  auto check = [](std::string& text) -> std::string {
+    int value = 0;
+    if (parse_whole(text, value) == std::errc{} && value > 0) return {};
+    return "expected a whole number above 0, not " + in_quotes(text);
+  };
+  return CLI::Validator(check, "", "count");
+}
+
 std::string yes_no(bool value) {
   return value ? "yes" : "no";
 }

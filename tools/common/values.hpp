@@ -40,6 +40,12 @@ CLI::Validator real_value();
 // Seconds between two rounds of a watch's reads: 0.1 to 3600, its bounds.
 CLI::Validator interval_value();
 
+// Seconds to wait: a decimal number above 0, at most a day.
+CLI::Validator timeout_value();
+
+// How many of something: a whole number above 0.
+CLI::Validator count_value();
+
 std::string yes_no(bool value);
 
 // Seconds as people write them: 5, 0.5.

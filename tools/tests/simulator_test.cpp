@@ -788,6 +788,14 @@ events events_until(running_program& program, const std::function<bool(const eve
   return seen;
 }
 
+// The rest of the events, until monitor ends its output.
+events events_to_the_end(running_program& program) {
+  events seen;
+  std::string line;
+  while (program.next_line(line, line_timeout_ms)) seen.push_back(ordered::parse(line));
+  return seen;
+}
+
 // light null: a setting of the device.
 const ordered* find_change(const events& seen, const ordered& light, const char* setting,
                            bool initial) {
@@ -916,6 +924,32 @@ TEST_F(MonitoredService, TextLinesOfTheLightsAsked) {
   EXPECT_EQ(change.back().substr(30), "led1 enabled=no (was yes)");
   watching->send(SIGTERM);
   expect_exit_status_0(*watching);
+}
+
+// The initial state is no change: --count counts what comes after it.
+TEST_F(MonitoredService, CountEndsAfterThatManyChanges) {
+  auto watching = monitor({"--json", "monitor", "led0", "--count", "1", "--interval", "0.2"});
+  events_until(*watching, has_change("led0", "intensity", true));
+  ASSERT_EQ(run_tool({"set", "led0", "intensity", "42"}, bus_->address()).status, 0);
+  const events rest = events_to_the_end(*watching);
+  expect_exit_status_0(*watching);
+  ASSERT_FALSE(rest.empty());
+  EXPECT_EQ(change_of(&rest.back()), change(42, 100)) << rest.back();
+  EXPECT_EQ(rest.back()["initial"], false);
+  for (size_t index = 0; index + 1 < rest.size(); ++index) {
+    EXPECT_EQ(rest[index]["initial"], true) << rest[index];
+  }
+}
+
+TEST_F(MonitoredService, TimeoutWithNothingChangingEndsWithStatus5) {
+  auto watching =
+      monitor({"--json", "monitor", "led0", "--count", "1", "--timeout", "1", "--interval", "0.2"});
+  for (const ordered& event : events_to_the_end(*watching)) {
+    EXPECT_EQ(event["initial"], true) << event;
+  }
+  int status = -1;
+  ASSERT_TRUE(watching->wait_exit(status, exit_timeout_ms)) << "still running";
+  EXPECT_EQ(status, 5);
 }
 
 // A reader that has gone wanted no more: monitor ends with status 4, also
