@@ -344,6 +344,17 @@ TEST(Invocations, StatusAndOutput) {
        3,
        "^$",
        "^tarselctl: setting LED 1 of led0: Failure to obtain proxy object\n$"},
+      // No bus is an event, the service gone, not a failure (on a slow
+      // machine the time may pass before it is printed).
+      {{"monitor", "--count", "1", "--timeout", "0.5"},
+       5,
+       R"(^(\S+ service gone\n)?$)",
+       "^tarselctl: nothing changed within 0.5 s\n$"},
+      {{"--json", "monitor", "--timeout", "0.5"},
+       5,
+       R"(^(\{"version":1,"sequence":1,"time":"[^"]+","kind":"service-gone","initial":true,)"
+       R"("light":null,"setting":null,"value":null,"previous":null\}\n)?$)",
+       "^$"},
   };
   for (const invocation& c : cases) {
     const run_outcome outcome = run_without_bus(c.words);
