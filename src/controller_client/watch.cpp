@@ -3,6 +3,8 @@
 // The watch as the caller holds it, its events, and their delivery.
 #include "controller_client/watch.hpp"
 
+#include "common/bus_connection.hpp"
+
 #include <new>
 #include <utility>
 
@@ -122,6 +124,11 @@ TarselWatch* new_watch(const char* const* light_ids, int interval_ms, TarselWatc
   }
   std::optional<std::vector<std::string>> lights;
   if (!copy_light_ids(light_ids, lights, error)) return nullptr;
+  // The library's thread, which the watch reads on, is the parent's.
+  if (forked_child_refusal() != nullptr) {
+    tarsel_set_error(error, TARSEL_ERROR_PROXY);
+    return nullptr;
+  }
   auto parts = std::make_unique<watch_parts>();
   parts->sink = std::make_shared<event_sink>(callback, user_data, nullptr);
   const int interval = interval_ms == 0 ? TARSEL_WATCH_DEFAULT_INTERVAL_MS : interval_ms;

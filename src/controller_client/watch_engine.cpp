@@ -29,26 +29,36 @@ using source_ptr = handle<GSource, g_source_unref>;
 
 // ---- The watches' share of the places in flight (library's thread) ------
 
-int watch_reads_out = 0;
-std::deque<std::function<bool()>> watch_reads_waiting;
+struct watch_share {
+  int reads_out = 0;
+  std::deque<std::function<bool()>> waiting;
+};
+
+// Never destroyed: the library's thread may still read as the process exits.
+watch_share& the_share() {
+  static watch_share* const share = new watch_share;
+  return *share;
+}
 
 // `start` returns false when it started no read after all.
 void take_watch_place(std::function<bool()> start) {
-  if (watch_reads_out >= watch_places) {
-    watch_reads_waiting.push_back(std::move(start));
+  watch_share& share = the_share();
+  if (share.reads_out >= watch_places) {
+    share.waiting.push_back(std::move(start));
     return;
   }
-  ++watch_reads_out;
-  if (!start()) --watch_reads_out;
+  ++share.reads_out;
+  if (!start()) --share.reads_out;
 }
 
 void give_back_watch_place() {
-  --watch_reads_out;
-  while (watch_reads_out < watch_places && !watch_reads_waiting.empty()) {
-    std::function<bool()> start = std::move(watch_reads_waiting.front());
-    watch_reads_waiting.pop_front();
-    ++watch_reads_out;
-    if (!start()) --watch_reads_out;
+  watch_share& share = the_share();
+  --share.reads_out;
+  while (share.reads_out < watch_places && !share.waiting.empty()) {
+    std::function<bool()> start = std::move(share.waiting.front());
+    share.waiting.pop_front();
+    ++share.reads_out;
+    if (!start()) --share.reads_out;
   }
 }
 
@@ -310,8 +320,11 @@ void watch_engine::start_second_phase(round& current) {
   const bool unreachable = current.reads > 0 && current.unreachable == current.reads;
   if (!unreachable) {
     if (current.inventory.status == read_status::value) {
-      for (const listed_light& listed : current.inventory.lights)
-        if (watched(listed.id)) current.present.push_back(listed.id);
+      for (const listed_light& listed : current.inventory.lights) {
+        const bool seen = std::find(current.present.begin(), current.present.end(), listed.id) !=
+                          current.present.end();
+        if (watched(listed.id) && !seen) current.present.push_back(listed.id);
+      }
     } else {
       current.present = order_;
     }
@@ -530,6 +543,10 @@ void watch_engine::subscribe_to_current_connection() {
       connection, nullptr, bus_name, "NameOwnerChanged", "/org/freedesktop/DBus",
       controller_bus_name, G_DBUS_SIGNAL_FLAGS_NO_MATCH_RULE, on_name_owner_changed,
       new std::weak_ptr<watch_engine>{weak_from_this()}, delete_weak_engine);
+  // A change between the last round's reads and the rules reaching the bus
+  // sent no signal the watch could get: one more round, whose reads the bus
+  // takes after the rules, sees it.
+  pending_full_ = true;
 }
 
 void watch_engine::unsubscribe() {
