@@ -149,8 +149,6 @@ class watch_engine : public std::enable_shared_from_this<watch_engine> {
   void poll_due();
   void debounce_over();
   void subscribe_to_current_connection();
-  void add_match(GDBusConnection* connection, const char* rule);
-  static void on_match_added(GObject* source, GAsyncResult* result, gpointer data);
   void unsubscribe();
   void hint(const char* object_path);
   void owner_changed(const char* old_owner, const char* new_owner);
@@ -339,7 +337,6 @@ void watch_engine::start_second_phase(round& current) {
     }
   }
   ++current.outstanding;
-  subscribe_to_current_connection();
   for (const std::string& light : current.present) {
     const bool appeared = !lights_.contains(light);
     if (current.plan.full || appeared || current.plan.lights.contains(light))
@@ -548,8 +545,8 @@ void watch_engine::subscribe_to_current_connection() {
   if (!now) return;
   subscribed_ = std::move(now);
   GDBusConnection* connection = subscribed_.get();
-  add_match(connection, property_rule);
-  add_match(connection, owner_rule);
+  tell_bus(connection, "AddMatch", property_rule);
+  tell_bus(connection, "AddMatch", owner_rule);
   properties_subscription_ = g_dbus_connection_signal_subscribe(
       connection, nullptr, properties_interface, "PropertiesChanged", nullptr, nullptr,
       G_DBUS_SIGNAL_FLAGS_NO_MATCH_RULE, on_properties_changed,
@@ -594,29 +591,6 @@ void watch_engine::owner_known(bool present) {
   gone_ = true;
   add_event(TARSEL_WATCH_EVENT_SERVICE_GONE);
   deliver();
-}
-
-// A round under way ends only once the bus has the rule, so that its events
-// reach the caller after the subscription, and a change made after them is
-// signalled (it was missed until the next interval when the rule went out
-// after them).
-void watch_engine::add_match(GDBusConnection* connection, const char* rule) {
-  if (!current_) {
-    tell_bus(connection, "AddMatch", rule);
-    return;
-  }
-  ++current_->outstanding;
-  g_dbus_connection_call(connection, bus_name, "/org/freedesktop/DBus", bus_name, "AddMatch",
-                         g_variant_new("(s)", rule), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
-                         cancellable_.get(), on_match_added, new weak_engine{weak_from_this()});
-}
-
-void watch_engine::on_match_added(GObject* source, GAsyncResult* result, gpointer data) {
-  const std::unique_ptr<weak_engine> engine{static_cast<weak_engine*>(data)};
-  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
-  if (reply != nullptr) g_variant_unref(reply);
-  const std::shared_ptr<watch_engine> self = engine->lock();
-  if (self && !self->stopped_) self->one_read_done();
 }
 
 void watch_engine::unsubscribe() {

@@ -192,33 +192,6 @@ std::function<bool(const event_list&)> has_all(event_list wanted, std::size_t fr
   return ::testing::AssertionSuccess();
 }
 
-bool controller_signals_subscribed(GDBusConnection* connection) {
-  GError* error = nullptr;
-  GVariant* reply = g_dbus_connection_call_sync(
-      connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-      "org.freedesktop.DBus.Debug.Stats", "GetAllMatchRules", nullptr, G_VARIANT_TYPE("(a{sas})"),
-      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
-  EXPECT_NE(reply, nullptr) << (error != nullptr ? error->message : "");
-  g_clear_error(&error);
-  if (reply == nullptr) return false;
-  GVariantIter* per_connection = nullptr;
-  g_variant_get(reply, "(a{sas})", &per_connection);
-  bool subscribed = false;
-  const gchar* name = nullptr;
-  GVariantIter* rules = nullptr;
-  while (g_variant_iter_loop(per_connection, "{&sas}", &name, &rules)) {
-    const gchar* rule = nullptr;
-    while (g_variant_iter_loop(rules, "&s", &rule)) {
-      const std::string text = rule;
-      subscribed = subscribed || (text.find("member='PropertiesChanged'") != std::string::npos &&
-                                  text.find("sender='com.nofa.Corvane'") != std::string::npos);
-    }
-  }
-  g_variant_iter_free(per_connection);
-  g_variant_unref(reply);
-  return subscribed;
-}
-
 bool context_is_empty(GMainContext* context) {
   while (g_main_context_iteration(context, FALSE)) {
   }

@@ -119,11 +119,6 @@ std::function<bool(const event_list&)> has_all(event_list wanted, std::size_t fr
 // Each event's number is one more than the one before.
 ::testing::AssertionResult numbered_in_sequence(const event_list& events);
 
-// Whether some connection listens to the controller's property changes, as
-// the bus that `connection` is on says (its statistics interface, which the
-// test buses allow).
-bool controller_signals_subscribed(GDBusConnection* connection);
-
 // True when nothing is attached to `context` any more: no source ready, no
 // time-out pending and no descriptor polled but the context's own wake-up.
 bool context_is_empty(GMainContext* context);

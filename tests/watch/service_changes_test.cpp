@@ -36,6 +36,36 @@ event_list other_value_events() {
           changed("led1", "manual-intensity", "77", "31")};
 }
 
+// Whether some connection listens to the controller's property changes, as
+// the bus that `connection` is on says (its statistics interface, which the
+// test bus allows).
+bool controller_signals_subscribed(GDBusConnection* connection) {
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_sync(
+      connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+      "org.freedesktop.DBus.Debug.Stats", "GetAllMatchRules", nullptr, G_VARIANT_TYPE("(a{sas})"),
+      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+  EXPECT_NE(reply, nullptr) << (error != nullptr ? error->message : "");
+  g_clear_error(&error);
+  if (reply == nullptr) return false;
+  GVariantIter* per_connection = nullptr;
+  g_variant_get(reply, "(a{sas})", &per_connection);
+  bool subscribed = false;
+  const gchar* name = nullptr;
+  GVariantIter* rules = nullptr;
+  while (g_variant_iter_loop(per_connection, "{&sas}", &name, &rules)) {
+    const gchar* rule = nullptr;
+    while (g_variant_iter_loop(rules, "&s", &rule)) {
+      const std::string text = rule;
+      subscribed = subscribed || (text.find("member='PropertiesChanged'") != std::string::npos &&
+                                  text.find("sender='com.nofa.Corvane'") != std::string::npos);
+    }
+  }
+  g_variant_iter_free(per_connection);
+  g_variant_unref(reply);
+  return subscribed;
+}
+
 bool run_until_subscribed(recorded_watch& watch, bool subscribed) {
   return watch.run_until([&](const event_list&) {
     const internal::connection_ptr connection = connect_from_outside();

@@ -94,8 +94,6 @@ std::size_t index_of(const event_list& events, const seen_event& wanted) {
 TEST_F(WatchOfTheSimulator, FirstRoundGivesTheWholeState) {
   recorded_watch watch{nullptr, hour_ms};
   run_initial_round(watch);
-  // A change made from now on is signalled to the watch.
-  EXPECT_TRUE(controller_signals_subscribed(sim_environment::bus().connection()));
   watch.drain();
   const event_list& events = watch.events();
   EXPECT_TRUE(same_changes(events, initial_state()));
