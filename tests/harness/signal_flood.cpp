@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
@@ -17,6 +18,13 @@ int flood_signal_count() {
   return wanted != nullptr ? std::atoi(wanted) : 10000;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+
+long resident_kib() {
+  return static_cast<long>(__sanitizer_get_current_allocated_bytes() / 1024);
+}
+#else
 long resident_kib() {
   std::ifstream statm{"/proc/self/statm"};
   long size = 0;
@@ -24,6 +32,7 @@ long resident_kib() {
   statm >> size >> resident;
   return resident * (::sysconf(_SC_PAGESIZE) / 1024);
 }
+#endif
 
 long growth_kib_during(const std::function<void()>& work) {
   const long before = resident_kib();

@@ -13,7 +13,8 @@ namespace tarsel::test {
 // by the other builds, memcheck looks at what the path does with memory.
 int flood_signal_count();
 
-// The process's resident size now.
+// The process's resident size now; under AddressSanitizer, whose
+// quarantine keeps what is freed resident for long, the heap in use.
 long resident_kib();
 
 // How far the resident size rose above its start while `work` ran, sampled
