@@ -1033,6 +1033,314 @@ TARSEL_API void ts_set_call_timeout_ms(int milliseconds) TARSEL_NOEXCEPT;
  */
 TARSEL_API int ts_get_call_timeout_ms(void) TARSEL_NOEXCEPT;
 
+/* ---- Watching for changes ---------------------------------------------- */
+
+/**
+ * TarselWatchEventKind:
+ * @TARSEL_WATCH_EVENT_CHANGED: a setting's value: of a light, or, with no
+ *   light, of the device (`day`, `ir-cut-filter`, `card`, `power`)
+ * @TARSEL_WATCH_EVENT_LIGHT_ADDED: a watched light appeared; its settings
+ *   follow as events without a previous value
+ * @TARSEL_WATCH_EVENT_LIGHT_REMOVED: a watched light went; the watch forgets
+ *   its settings
+ * @TARSEL_WATCH_EVENT_SERVICE_GONE: the controller service left the bus, or
+ *   every read of a round failed with %TARSEL_ERROR_PROXY; the last values
+ *   seen are kept
+ * @TARSEL_WATCH_EVENT_SERVICE_BACK: the service answers again; the changes
+ *   against the last values seen follow
+ *
+ * What a #TarselWatchEvent tells.
+ *
+ * Since: 1.2
+ */
+typedef enum {
+  TARSEL_WATCH_EVENT_CHANGED = 0,
+  TARSEL_WATCH_EVENT_LIGHT_ADDED = 1,
+  TARSEL_WATCH_EVENT_LIGHT_REMOVED = 2,
+  TARSEL_WATCH_EVENT_SERVICE_GONE = 3,
+  TARSEL_WATCH_EVENT_SERVICE_BACK = 4
+} TarselWatchEventKind;
+
+/**
+ * TarselWatchEvent:
+ *
+ * One event of a #TarselWatch, read with its accessors. The callback gets it
+ * for the length of its call; tarsel_watch_event_copy() keeps it longer.
+ *
+ * Since: 1.2
+ */
+typedef struct _TarselWatchEvent TarselWatchEvent;
+
+/**
+ * TarselWatch:
+ *
+ * A watch of lights, made by ts_watch_new() and stopped by the last
+ * ts_watch_unref().
+ *
+ * Since: 1.2
+ */
+typedef struct _TarselWatch TarselWatch;
+
+/**
+ * TarselWatchCallback:
+ * @event: (transfer none): the event, valid until the callback returns
+ * @user_data: (closure): the data given to ts_watch_new()
+ *
+ * Called for each event of a watch, in the thread-default main context of
+ * the thread that made it.
+ *
+ * Since: 1.2
+ */
+typedef void (*TarselWatchCallback)(const TarselWatchEvent *event, gpointer user_data);
+
+/**
+ * TARSEL_WATCH_DEFAULT_INTERVAL_MS:
+ *
+ * The interval of a watch made with interval 0, in milliseconds.
+ *
+ * Since: 1.2
+ */
+#define TARSEL_WATCH_DEFAULT_INTERVAL_MS 5000
+
+/**
+ * ts_watch_new:
+ * @light_ids: (array zero-terminated=1) (nullable): the lights to watch, a
+ *   %NULL-terminated array of identifiers, or %NULL for every light of the
+ *   device (the lights that come and go followed)
+ * @interval_ms: how often every watched setting is read, 100 to 3600000 ms,
+ *   or 0 for %TARSEL_WATCH_DEFAULT_INTERVAL_MS
+ * @callback: (scope notified) (closure user_data) (destroy destroy): called
+ *   for each event
+ * @user_data: data for @callback
+ * @destroy: (nullable): frees @user_data, once, after the last callback
+ * @error: return location for an error, or %NULL
+ *
+ * Watches lights and the device for changes. The events come to @callback in
+ * the thread-default main context of the calling thread, which must run for
+ * them; the first ones give the state as first read (tarsel_watch_event_is_initial()).
+ * Returns at once: nothing is read before it returns, and the watch reads on
+ * the library's thread.
+ *
+ * Reads are the truth and signals only hints: every watched setting is read
+ * at each interval; a `PropertiesChanged` signal of the service for a
+ * watched object has that object read at once (at most once in a short
+ * debounce). The watch's reads take at most 16 of the library's 64 places in
+ * flight. A setting that the service refuses as not supported (the angle of
+ * a light without zoom) is left out of its light's events until the light
+ * appears again or the service comes back; a read that fails otherwise gives
+ * no event and is tried again at the next interval.
+ *
+ * An identifier that is not valid fails with %TARSEL_ERROR_INVALID_LIGHT_ID,
+ * an interval out of range or a %NULL @callback with
+ * %TARSEL_ERROR_INVALID_ARGUMENT; @destroy is then not called.
+ *
+ * Returns: (transfer full) (nullable): the watch, which the caller releases
+ *   with ts_watch_unref(), or %NULL on failure
+ *
+ * Since: 1.2
+ */
+TARSEL_API TarselWatch *ts_watch_new(const char *const *light_ids, int interval_ms,
+                                     TarselWatchCallback callback, gpointer user_data,
+                                     GDestroyNotify destroy, GError **error) TARSEL_NOEXCEPT;
+
+/**
+ * ts_watch_stop:
+ * @watch: a watch
+ *
+ * Stops the watch now, whatever references it has; the rules of the last
+ * ts_watch_unref() apply. For languages whose objects go at no set time:
+ * their binding calls ts_watch_unref() when it lets the watch go. Stopping a
+ * stopped watch does nothing.
+ *
+ * Since: 1.2
+ */
+TARSEL_API void ts_watch_stop(TarselWatch *watch) TARSEL_NOEXCEPT;
+
+/**
+ * ts_watch_ref: (skip)
+ * @watch: a watch
+ *
+ * Takes another reference to @watch.
+ *
+ * Returns: (transfer full): @watch
+ *
+ * Since: 1.2
+ */
+TARSEL_API TarselWatch *ts_watch_ref(TarselWatch *watch) TARSEL_NOEXCEPT;
+
+/**
+ * ts_watch_unref: (skip)
+ * @watch: (nullable) (transfer full): a watch
+ *
+ * Drops a reference; the last one stops the watch. From any thread, and from
+ * inside the watch's own callback: once it returns, no callback of the watch
+ * starts again (one running on another thread is waited for), nothing of the
+ * watch is left on the caller's main context, and the destroy notify has run
+ * or runs as soon as a callback under way returns. %NULL is allowed.
+ *
+ * Since: 1.2
+ */
+TARSEL_API void ts_watch_unref(TarselWatch *watch) TARSEL_NOEXCEPT;
+
+/**
+ * tarsel_watch_get_type:
+ *
+ * The boxed type of #TarselWatch.
+ *
+ * Returns: the type
+ *
+ * Since: 1.2
+ */
+TARSEL_API GType tarsel_watch_get_type(void) TARSEL_NOEXCEPT;
+
+/**
+ * tarsel_watch_event_get_kind:
+ * @event: an event
+ *
+ * What the event tells.
+ *
+ * Returns: what the event tells
+ *
+ * Since: 1.2
+ */
+TARSEL_API TarselWatchEventKind
+tarsel_watch_event_get_kind(const TarselWatchEvent *event) TARSEL_NOEXCEPT;
+
+/**
+ * tarsel_watch_event_get_light_id:
+ * @event: an event
+ *
+ * The light the event is about.
+ *
+ * Returns: (transfer none) (nullable): the light, or %NULL for an event of
+ *   the device or the service; the event's own text
+ *
+ * Since: 1.2
+ */
+TARSEL_API const char *tarsel_watch_event_get_light_id(const TarselWatchEvent *event) TARSEL_NOEXCEPT;
+
+/**
+ * tarsel_watch_event_get_setting:
+ * @event: an event
+ *
+ * The setting of a %TARSEL_WATCH_EVENT_CHANGED event, by the name that
+ * `tarselctl get` uses: "enabled", "on", "intensity", "manual-intensity",
+ * "automatic-intensity", "day-night-sync", "day-night-sync-enabled",
+ * "uses-day-night", "angle", "manual-angle", "automatic-angle",
+ * "manual-led-intensities", "automatic-led-intensities", "type", "leds",
+ * "valid-intensity", "valid-angle"; for the device "day", "ir-cut-filter",
+ * "card", "power".
+ *
+ * Returns: (transfer none) (nullable): the setting, or %NULL for other
+ *   kinds; static text
+ *
+ * Since: 1.2
+ */
+TARSEL_API const char *tarsel_watch_event_get_setting(const TarselWatchEvent *event) TARSEL_NOEXCEPT;
+
+/**
+ * tarsel_watch_event_get_value:
+ * @event: an event
+ *
+ * The new value of a %TARSEL_WATCH_EVENT_CHANGED event. Its GVariant type
+ * is the setting's: "i" for numbers, "b" for flags, "s" for the type, "ai"
+ * for LED intensities, "(ii)" for a valid range.
+ *
+ * Returns: (transfer none) (nullable): the value, or %NULL for other kinds
+ *
+ * Since: 1.2
+ */
+TARSEL_API GVariant *tarsel_watch_event_get_value(const TarselWatchEvent *event) TARSEL_NOEXCEPT;
+
+/**
+ * tarsel_watch_event_get_previous:
+ * @event: an event
+ *
+ * The value of the setting before the change.
+ *
+ * Returns: (transfer none) (nullable): the value before, of the same type,
+ *   or %NULL when the setting had none yet (the initial state, a light that
+ *   appeared, a setting read for the first time) and for other kinds
+ *
+ * Since: 1.2
+ */
+TARSEL_API GVariant *tarsel_watch_event_get_previous(const TarselWatchEvent *event) TARSEL_NOEXCEPT;
+
+/**
+ * tarsel_watch_event_get_sequence:
+ * @event: an event
+ *
+ * The event's place in the watch's stream, by which a consumer tells that
+ * it saw every event.
+ *
+ * Returns: the event's number: 1 for the watch's first, one more for each
+ *   next
+ *
+ * Since: 1.2
+ */
+TARSEL_API guint64 tarsel_watch_event_get_sequence(const TarselWatchEvent *event) TARSEL_NOEXCEPT;
+
+/**
+ * tarsel_watch_event_get_time:
+ * @event: an event
+ *
+ * The wall-clock time of the event.
+ *
+ * Returns: when the read that found it ended, in microseconds since the
+ *   epoch, as g_get_real_time() gives them
+ *
+ * Since: 1.2
+ */
+TARSEL_API gint64 tarsel_watch_event_get_time(const TarselWatchEvent *event) TARSEL_NOEXCEPT;
+
+/**
+ * tarsel_watch_event_is_initial:
+ * @event: an event
+ *
+ * Whether the event gives the state the watch started in.
+ *
+ * Returns: %TRUE for the events of the watch's first round of reads, which
+ *   give the state it started in, %FALSE for those after
+ *
+ * Since: 1.2
+ */
+TARSEL_API gboolean tarsel_watch_event_is_initial(const TarselWatchEvent *event) TARSEL_NOEXCEPT;
+
+/**
+ * tarsel_watch_event_copy:
+ * @event: an event
+ *
+ * Keeps the event beyond the callback; an event never changes, so the copy
+ * shares it.
+ *
+ * Returns: (transfer full): the same event, to keep after the callback;
+ *   freed with tarsel_watch_event_free()
+ *
+ * Since: 1.2
+ */
+TARSEL_API TarselWatchEvent *tarsel_watch_event_copy(const TarselWatchEvent *event) TARSEL_NOEXCEPT;
+
+/**
+ * tarsel_watch_event_free: (skip)
+ * @event: (nullable): an event from tarsel_watch_event_copy()
+ *
+ * Frees a copy; %NULL is allowed.
+ *
+ * Since: 1.2
+ */
+TARSEL_API void tarsel_watch_event_free(TarselWatchEvent *event) TARSEL_NOEXCEPT;
+
+/**
+ * tarsel_watch_event_get_type:
+ *
+ * The boxed type of #TarselWatchEvent.
+ *
+ * Returns: the type
+ *
+ * Since: 1.2
+ */
+TARSEL_API GType tarsel_watch_event_get_type(void) TARSEL_NOEXCEPT;
+
 /* ---- Asynchronous forms ------------------------------------------------ */
 
 /* Every function above that talks to the bus has an asynchronous form for

@@ -600,6 +600,18 @@ void out_of_memory_in_async_call() noexcept {
   g_error("libtarsel: out of memory while starting an asynchronous call");
 }
 
+bool run_on_library_thread(std::function<void()> work) {
+  dispatcher* library_thread = dispatcher::get();
+  if (library_thread == nullptr) return false;
+  library_thread->post(std::move(work));
+  return true;
+}
+
+GMainContext* library_thread_context() {
+  dispatcher* library_thread = dispatcher::get();
+  return library_thread != nullptr ? library_thread->context() : nullptr;
+}
+
 async_operation* operation_of(GAsyncResult* result, gpointer source_tag) {
   if (result == nullptr || !g_task_is_valid(result, nullptr) ||
       g_task_get_source_tag(G_TASK(result)) != source_tag)

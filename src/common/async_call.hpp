@@ -17,6 +17,7 @@
 #include "common/dbus_call.hpp"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <tuple>
 #include <type_traits>
@@ -192,6 +193,12 @@ void start_async(gpointer source_tag, const async_request& async, Make&& make) n
     out_of_memory_in_async_call();
   }
 }
+
+// Runs `work` later on the library's thread, whose thread-default context is
+// library_thread_context(): what is started there (an asynchronous call, a
+// signal subscription) comes back there. False when there is no such thread.
+bool run_on_library_thread(std::function<void()> work);
+GMainContext* library_thread_context();
 
 // The operation of `result`, or nullptr when it is not one of `source_tag`.
 async_operation* operation_of(GAsyncResult* result, gpointer source_tag);

@@ -171,6 +171,7 @@ class library_bus {
   void withdraw(slot_waiter& waiter);
   void release(connection_generation& generation);
   void settle(connection_generation& generation, call_end end);
+  connection_ptr current_connection();
 
  private:
   // Serves the line from its head for as long as the head can be served.
@@ -505,6 +506,16 @@ GDBusConnection* call_slot::connection() const {
 
 void call_slot::settle(call_end end) {
   the_library_bus().settle(*generation_, end);
+}
+
+connection_ptr library_bus::current_connection() {
+  const std::lock_guard lock{mutex_};
+  if (!current_ || !usable_locked(*current_)) return nullptr;
+  return connection_ptr{G_DBUS_CONNECTION(g_object_ref(current_->connection.get()))};
+}
+
+connection_ptr current_library_connection() {
+  return the_library_bus().current_connection();
 }
 
 const char* forked_child_refusal() {

@@ -139,6 +139,10 @@ bool expire_waiter(slot_waiter& waiter, steady_clock::time_point* next_deadline)
 // Leaves the line (cancel); a place served meanwhile goes on to the next.
 void withdraw_waiter(slot_waiter& waiter);
 
+// The library's connection as it is now, if it is set up and open; never
+// starts a set-up. For subscriptions that follow the connection.
+connection_ptr current_library_connection();
+
 // Why a call cannot use the library's connection in this process, or nullptr.
 const char* forked_child_refusal();
 
