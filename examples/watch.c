@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 /* Watches every light and the device and prints each event as it comes,
  * one line per event; ends after COUNT changes, the initial state not
- * counted. watch.py and watch.js print the same lines.
+ * counted. watch.py, watch.js and watch.vala print the same lines.
  * Usage: watch COUNT */
 #include <stdio.h>
 #include <stdlib.h>
