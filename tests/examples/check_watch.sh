@@ -20,6 +20,8 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 # A hang guard only: a change comes within one interval (5 s).
 export PRINTED="$scratch/printed" STEP_LIMIT=120
+# There before the example starts, so that it is never read before it exists.
+: >"$PRINTED"
 $emulator "$sim" run -- sh -ec '
   "$@" >"$PRINTED" &
   example=$!
