@@ -2,7 +2,7 @@
 # SPDX-FileCopyrightText: 2026 the libtarsel authors
 # SPDX-License-Identifier: LGPL-2.1-or-later
 # Runs a watch example against the simulator's built-in device and compares
-# what it prints with watch_expected.txt. A line "$ sim ARGS" or "$ ctl ARGS"
+# what it prints with watch_steps.txt. A line "$ sim ARGS" or "$ ctl ARGS"
 # there is a change, made with tarsel-sim or tarselctl once the example has
 # printed every line above it; the example is told to end after as many
 # changes as the lines below the first change.
@@ -12,7 +12,7 @@ set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 sim=$1 tarselctl=$2
 shift 2
-expected=$here/watch_expected.txt
+expected=$here/watch_steps.txt
 emulator=${TARSEL_TEST_EMULATOR:-}
 changes=$(sed -n '/^\$ /,$p' "$expected" | grep -vc '^\$ ')
 export SIM="$sim" TARSELCTL="$tarselctl" EMULATOR="$emulator" EXPECTED="$expected"
