@@ -1701,12 +1701,12 @@ class [[nodiscard]] watch {
     auto owned = std::make_unique<owned_callback>(owned_callback{std::forward<Callback>(callback)});
     const std::vector<const char*> ids = c_ids(lights);
     GError* failure = nullptr;
+    // From here the C watch owns the callback: its destroy notify frees it,
+    // also when the watch cannot start.
     TarselWatch* started =
         ts_watch_new(lights.all() ? nullptr : ids.data(), detail::c_interval(interval),
-                     &owned_callback::deliver, owned.get(), &owned_callback::destroy, &failure);
-    // Without a watch, C never calls the destroy notify.
+                     &owned_callback::deliver, owned.release(), &owned_callback::destroy, &failure);
     if (!started) return detail::take_error(failure);
-    owned.release();
     return watch{started};
   }
   template <typename Callback>

@@ -2,14 +2,13 @@
 # SPDX-FileCopyrightText: 2026 the libtarsel authors
 # SPDX-License-Identifier: LGPL-2.1-or-later
 # Runs an example against the simulator with the device of device.ini, then
-# reads back every light's state, and compares both with expected.txt (or
-# the file TARSEL_EXAMPLE_EXPECTED names): what the example printed and what
-# it left on the device.
+# reads back every light's state, and compares both with expected.txt: what
+# the example printed and what it left on the device.
 # Usage: check_example.sh TARSEL_SIM TARSELCTL COMMAND [ARGS...]
 # In a cross build TARSEL_TEST_EMULATOR runs the simulator and the tool.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-expected=${TARSEL_EXAMPLE_EXPECTED:-$here/expected.txt}
+expected=$here/expected.txt
 sim=$1 tarselctl=$2
 shift 2
 emulator=${TARSEL_TEST_EMULATOR:-}
