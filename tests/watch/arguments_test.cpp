@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 the libtarsel authors
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // What ts_watch_new refuses: nothing is made, sent or kept then, and the
-// caller's data stays the caller's.
+// user data is let go of once, before it returns.
 #include "harness/bus_monitor.hpp"
 #include "harness/fake_service.hpp"
 #include "watch/watched_fake.hpp"
@@ -61,7 +61,8 @@ bool asks_intensity(const monitored_message& message) {
   return message.type == G_DBUS_MESSAGE_TYPE_METHOD_CALL && message.member == "GetIntensity";
 }
 
-// A refused watch leaves the user data alone and sends nothing: the first
+// A refused watch has let go of its user data once when it returns, and
+// sends nothing: the first
 // message the library sends after it is the next call's.
 TEST_P(WatchArguments, RefusedOnesMakeAndSendNothing) {
   const watch_arguments& arguments = GetParam();
@@ -85,7 +86,7 @@ TEST_P(WatchArguments, RefusedOnesMakeAndSendNothing) {
     EXPECT_EQ(watch, nullptr);
     ASSERT_NE(error, nullptr);
     EXPECT_TRUE(g_error_matches(error, TARSEL_ERROR, arguments.error_code)) << error->message;
-    EXPECT_EQ(destroyed, 0);
+    EXPECT_EQ(destroyed, 1);
     int value = 0;
     EXPECT_EQ(ts_get_intensity("led0", &value, nullptr), 1);
     ASSERT_TRUE(monitor.wait_until(
