@@ -577,9 +577,9 @@ void watch_engine::on_owner_reply(GObject* source, GAsyncResult* result, gpointe
   GError* raw = nullptr;
   const variant_ptr reply{g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw)};
   const error_ptr error{raw};
-  const bool no_owner = error && g_dbus_error_is_remote_error(error.get()) &&
-                        g_strcmp0(g_dbus_error_get_remote_error(error.get()),
-                                  "org.freedesktop.DBus.Error.NameHasNoOwner") == 0;
+  const text_ptr remote_name{error ? g_dbus_error_get_remote_error(error.get()) : nullptr};
+  const bool no_owner =
+      g_strcmp0(remote_name.get(), "org.freedesktop.DBus.Error.NameHasNoOwner") == 0;
   if (!reply && !no_owner) return;
   if (auto alive = engine->lock()) alive->owner_known(reply != nullptr);
 }
