@@ -36,10 +36,14 @@ event_list other_value_events() {
           changed("led1", "manual-intensity", "77", "31")};
 }
 
-// Whether some connection listens to the controller's property changes, as
-// the bus that `connection` is on says (its statistics interface, which the
-// test bus allows).
-bool controller_signals_subscribed(GDBusConnection* connection) {
+bool has(const std::string& rule, const char* part) {
+  return rule.find(part) != std::string::npos;
+}
+
+// How many of the watch's two match rules (the controller's property changes,
+// its owner's changes) some connection holds, as the bus that `connection` is
+// on says (its statistics interface, which the test bus allows).
+int watch_rules_on_bus(GDBusConnection* connection) {
   GError* error = nullptr;
   GVariant* reply = g_dbus_connection_call_sync(
       connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
@@ -47,31 +51,34 @@ bool controller_signals_subscribed(GDBusConnection* connection) {
       G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
   EXPECT_NE(reply, nullptr) << (error != nullptr ? error->message : "");
   g_clear_error(&error);
-  if (reply == nullptr) return false;
+  if (reply == nullptr) return -1;
   GVariantIter* per_connection = nullptr;
   g_variant_get(reply, "(a{sas})", &per_connection);
-  bool subscribed = false;
+  bool properties = false;
+  bool owner = false;
   const gchar* name = nullptr;
   GVariantIter* rules = nullptr;
   while (g_variant_iter_loop(per_connection, "{&sas}", &name, &rules)) {
     const gchar* rule = nullptr;
     while (g_variant_iter_loop(rules, "&s", &rule)) {
-      const std::string text = rule;
-      subscribed = subscribed || (text.find("member='PropertiesChanged'") != std::string::npos &&
-                                  text.find("sender='com.nofa.Corvane'") != std::string::npos);
+      properties = properties || (has(rule, "member='PropertiesChanged'") &&
+                                  has(rule, "sender='com.nofa.Corvane'"));
+      owner =
+          owner || (has(rule, "member='NameOwnerChanged'") && has(rule, "arg0='com.nofa.Corvane'"));
     }
   }
   g_variant_iter_free(per_connection);
   g_variant_unref(reply);
-  return subscribed;
+  return (properties ? 1 : 0) + (owner ? 1 : 0);
 }
 
+// Runs the watch until both its rules are on the bus, or neither.
 bool run_until_subscribed(recorded_watch& watch, bool subscribed) {
   return watch.run_until([&](const event_list&) {
     const internal::connection_ptr connection = connect_from_outside();
-    const bool now = connection && controller_signals_subscribed(connection.get());
+    const int now = connection ? watch_rules_on_bus(connection.get()) : -1;
     if (connection) g_dbus_connection_close_sync(connection.get(), nullptr, nullptr);
-    return now == subscribed;
+    return now == (subscribed ? 2 : 0);
   });
 }
 
