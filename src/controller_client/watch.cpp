@@ -54,19 +54,25 @@ gboolean event_sink::deliver(gpointer data) {
 
 void event_sink::deliver_queued() {
   std::unique_lock callbacks{callback_mutex_};
-  std::deque<event_ptr> batch;
   {
     const std::lock_guard lock{queue_mutex_};
     if (delivery_ != nullptr) g_source_unref(std::exchange(delivery_, nullptr));
-    batch.swap(queue_);
   }
-  for (event_ptr& event : batch) {
-    if (released_) break;
-    in_callback_ = true;
+  // One at a time from the queue: a callback that runs its context again (a
+  // nested loop) gets the events that follow there, still in order.
+  while (!released_) {
+    event_ptr event;
+    {
+      const std::lock_guard lock{queue_mutex_};
+      if (queue_.empty()) break;
+      event = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    ++callbacks_running_;
     callback_(public_event(event.get()), user_data_);
-    in_callback_ = false;
+    --callbacks_running_;
   }
-  if (!destroy_deferred_) return;
+  if (callbacks_running_ > 0 || !destroy_deferred_) return;
   destroy_deferred_ = false;
   callbacks.unlock();
   destroy_user_data();
@@ -89,7 +95,7 @@ bool event_sink::release() {
   }
   // Only this thread can be in the callback while the lock is held: the
   // watch is released from inside its own callback.
-  if (in_callback_) {
+  if (callbacks_running_ > 0) {
     destroy_deferred_ = true;
     return true;
   }
