@@ -6,6 +6,7 @@
 #include "cpp_test_support.hpp"
 #include "sim_environment.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -68,6 +69,26 @@ std::string printed_c_event(const TarselWatchEvent* event) {
                       value_or_dash(tarsel_watch_event_get_value(event)),
                       value_or_dash(tarsel_watch_event_get_previous(event)),
                       tarsel_watch_event_is_initial(event) != FALSE);
+}
+
+// The events after the first round, without their numbers, in order of
+// their text: a round may read one setting before a change and another
+// after it, so two watches may see one change's events in either order.
+std::vector<std::string> changes_of(const std::vector<std::string>& events) {
+  std::vector<std::string> changes;
+  for (const std::string& line : events) {
+    if (!line.ends_with(" initial")) changes.push_back(line.substr(line.find(' ') + 1));
+  }
+  std::sort(changes.begin(), changes.end());
+  return changes;
+}
+
+std::vector<std::string> initial_of(const std::vector<std::string>& events) {
+  std::vector<std::string> initial;
+  for (const std::string& line : events) {
+    if (line.ends_with(" initial")) initial.push_back(line);
+  }
+  return initial;
 }
 
 bool has_event(const std::vector<std::string>& events, const std::string& part) {
@@ -143,11 +164,13 @@ TEST_F(CppWatch, TellsWhatTheCWatchTellsThroughItsMoves) {
   context.run_until(read_in_full(false));
   const auto after = std::chrono::system_clock::now();
 
-  EXPECT_EQ(from_cpp, from_c);
-  ASSERT_FALSE(from_cpp.empty());
-  EXPECT_EQ(from_cpp.back(),
-            printed_line(from_cpp.size(), TARSEL_WATCH_EVENT_CHANGED, "led0", "manual-intensity",
-                         std::to_string(changed), std::to_string(manual), false));
+  EXPECT_EQ(initial_of(from_cpp), initial_of(from_c));
+  EXPECT_EQ(changes_of(from_cpp), changes_of(from_c));
+  const std::string change = printed_line(0, TARSEL_WATCH_EVENT_CHANGED, "led0", "manual-intensity",
+                                          std::to_string(changed), std::to_string(manual), false);
+  const std::vector<std::string> changes = changes_of(from_cpp);
+  EXPECT_NE(std::find(changes.begin(), changes.end(), change.substr(change.find(' ') + 1)),
+            changes.end());
   EXPECT_TRUE(has_event(from_cpp, "kind 1 led0 - - - initial"));
   EXPECT_TRUE(has_event(from_cpp, " led0 valid-intensity (0, 100) - initial"));
   EXPECT_TRUE(has_event(from_cpp, " led0 manual-led-intensities ["));
