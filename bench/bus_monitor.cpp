@@ -19,6 +19,7 @@ using clock_type = std::chrono::steady_clock;
 struct bus_monitor::state {
   std::string own_name;
   std::mutex lock;
+  std::set<std::string> ignored;
   message_counts counts;
   // The member of each call not yet answered, by its sender and serial, so
   // that a reply is counted under the call it answers.
@@ -76,6 +77,11 @@ GDBusMessage* count_message(GDBusConnection*, GDBusMessage* message, gboolean in
   if (destination != nullptr && state->own_name == destination) return message;
   {
     const std::lock_guard<std::mutex> hold{state->lock};
+    if (state->ignored.contains(text_of(g_dbus_message_get_sender(message))) ||
+        state->ignored.contains(text_of(destination))) {
+      g_object_unref(message);
+      return nullptr;
+    }
     ++state->counts[kind_of(*state, message)];
     state->last_message = clock_type::now();
   }
@@ -150,6 +156,16 @@ message_counts bus_monitor::end_window() {
   wait_for_quiet(*state_);
   const std::lock_guard<std::mutex> hold{state_->lock};
   return state_->counts;
+}
+
+message_counts bus_monitor::take() {
+  const std::lock_guard<std::mutex> hold{state_->lock};
+  return std::exchange(state_->counts, {});
+}
+
+void bus_monitor::ignore(const std::string& name) {
+  const std::lock_guard<std::mutex> hold{state_->lock};
+  state_->ignored.insert(name);
 }
 
 std::string describe_per_call(const message_counts& counts, long calls) {
