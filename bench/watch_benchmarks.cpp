@@ -160,7 +160,7 @@ int measure_rest(const watch_options& options, const bus::private_bus& bus) {
     return failed("the watch gave no first events");
   const signal_source signals{sim, options.lights, options.signals};
   loop.run_for(interval_of(options) / 2);
-  monitor.take();
+  const message_counts start = monitor.take();
   const long events_before = record.events;
   loop.run_for(std::chrono::seconds{options.seconds});
   const message_counts counts = monitor.take();
@@ -176,6 +176,7 @@ int measure_rest(const watch_options& options, const bus::private_bus& bus) {
       static_cast<double>(calls) / minutes,
       static_cast<double>(calls) / static_cast<double>(rounds),
       sum_of(counts, "signal PropertiesChanged"), record.events - events_before);
+  std::printf("watch-rest-start calls: %s\n", describe_per_call(calls_only(start), 1).c_str());
   std::printf("watch-rest-calls per round: %s\n",
               describe_per_call(calls_only(counts), rounds).c_str());
   return 0;
@@ -277,43 +278,54 @@ int measure_latency(const watch_options& options, const bus::private_bus& bus) {
 
 // ---- The caller's memory per watch --------------------------------------------
 
-// A first watch made and released before the first reading, so that the
-// library's connection, its thread and GLib's types are there already.
-int measure_watch_memory(const watch_options& options, const bus::private_bus& bus) {
-  sim_host sim{bus, options.lights};
-  event_loop loop;
-  {
-    watch_record warmup;
-    const watch_ptr watch = make_watch(options.interval_ms, warmup);
-    if (!loop.run_until([&warmup] { return warmup.events > 0; }, first_events_limit))
-      return failed("the watch gave no first events");
-  }
-  loop.run_for(milliseconds{500});
-  const memory_reading before = read_memory();
-  std::vector<watch_record> records(static_cast<std::size_t>(options.watches));
+// Makes count watches, waits for the first events of each and then for
+// rest, reads the memory and releases them; nullopt when a watch gave none.
+std::optional<memory_reading> watches_at_rest(event_loop& loop, const watch_options& options,
+                                              long count, milliseconds rest) {
+  std::vector<watch_record> records(static_cast<std::size_t>(count));
   std::vector<watch_ptr> watches;
   for (watch_record& record : records) watches.push_back(make_watch(options.interval_ms, record));
   const auto all_started = [&records] {
     return std::all_of(records.begin(), records.end(),
                        [](const watch_record& r) { return r.events > 0; });
   };
-  if (!loop.run_until(all_started, first_events_limit))
-    return failed("a watch gave no first events");
+  if (!loop.run_until(all_started, first_events_limit)) return std::nullopt;
+  loop.run_for(rest);
+  return read_memory();
+}
+
+// A first watch made and released before the first reading, so that the
+// library's connection, its thread and GLib's types are there already. The
+// watches are made a second time once released, to tell memory kept for
+// reuse from memory lost.
+int measure_watch_memory(const watch_options& options, const bus::private_bus& bus) {
+  sim_host sim{bus, options.lights};
+  event_loop loop;
+  const milliseconds settle{500};
+  if (!watches_at_rest(loop, options, 1, milliseconds{0}))
+    return failed("the watch gave no first events");
+  loop.run_for(settle);
+  const memory_reading before = read_memory();
   // A round at rest after the first.
-  loop.run_for(interval_of(options) + milliseconds{500});
-  const memory_reading resting = read_memory();
-  watches.clear();
-  loop.run_for(milliseconds{500});
+  const auto resting =
+      watches_at_rest(loop, options, options.watches, interval_of(options) + settle);
+  loop.run_for(settle);
   const memory_reading after = read_memory();
+  if (!resting || !watches_at_rest(loop, options, options.watches, milliseconds{0}))
+    return failed("a watch gave no first events");
+  loop.run_for(settle);
+  const memory_reading again = read_memory();
   const double count = static_cast<double>(options.watches);
   std::printf(
       "watch-memory: watches %ld lights %d interval %lld rss-kb-added %ld anon-kb-added %ld "
-      "heap-kb-added %ld heap-bytes-per-watch %.0f rss-kb-per-watch %.1f heap-kb-kept %ld\n",
+      "heap-kb-added %ld heap-bytes-per-watch %.0f rss-kb-per-watch %.1f heap-kb-kept %ld "
+      "heap-kb-kept-again %ld\n",
       options.watches, options.lights, static_cast<long long>(interval_of(options).count()),
-      resting.rss_kb - before.rss_kb, resting.anonymous_kb - before.anonymous_kb,
-      resting.heap_kb - before.heap_kb,
-      static_cast<double>(resting.heap_kb - before.heap_kb) * 1024.0 / count,
-      static_cast<double>(resting.rss_kb - before.rss_kb) / count, after.heap_kb - before.heap_kb);
+      resting->rss_kb - before.rss_kb, resting->anonymous_kb - before.anonymous_kb,
+      resting->heap_kb - before.heap_kb,
+      static_cast<double>(resting->heap_kb - before.heap_kb) * 1024.0 / count,
+      static_cast<double>(resting->rss_kb - before.rss_kb) / count, after.heap_kb - before.heap_kb,
+      again.heap_kb - before.heap_kb);
   return 0;
 }
 
