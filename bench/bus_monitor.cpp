@@ -3,6 +3,7 @@
 #include "bus_monitor.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
@@ -17,6 +18,7 @@ using clock_type = std::chrono::steady_clock;
 
 // Written by GDBus's I/O thread, read by the caller.
 struct bus_monitor::state {
+  std::atomic<bool> published{false};
   std::string own_name;
   std::mutex lock;
   std::set<std::string> ignored;
@@ -73,6 +75,7 @@ GDBusMessage* count_message(GDBusConnection*, GDBusMessage* message, gboolean in
                             gpointer data) {
   auto* state = static_cast<bus_monitor::state*>(data);
   if (!incoming) return message;
+  if (!state->published.load()) return message;
   const char* destination = g_dbus_message_get_destination(message);
   if (destination != nullptr && state->own_name == destination) return message;
   {
@@ -136,6 +139,9 @@ void wait_for_quiet(bus_monitor::state& state) {
 bus_monitor::bus_monitor(const std::string& address)
     : connection_{connect_to(address)}, state_{new state} {
   state_->own_name = g_dbus_connection_get_unique_name(connection_.get());
+  // Published to GDBus's thread by this store: GLib's hand-over of the
+  // filter's data is one ThreadSanitizer does not see.
+  state_->published.store(true);
   filter_ = g_dbus_connection_add_filter(connection_.get(), count_message, state_, free_state);
   become_monitor(connection_.get());
 }
