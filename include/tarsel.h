@@ -1132,7 +1132,8 @@ typedef void (*TarselWatchCallback)(const TarselWatchEvent *event, gpointer user
  *
  * An identifier that is not valid fails with %TARSEL_ERROR_INVALID_LIGHT_ID,
  * an interval out of range or a %NULL @callback with
- * %TARSEL_ERROR_INVALID_ARGUMENT; @destroy is then not called.
+ * %TARSEL_ERROR_INVALID_ARGUMENT; @destroy is then called, once, before it
+ * returns, so that a binding lets go of @user_data.
  *
  * Returns: (transfer full) (nullable): the watch, which the caller releases
  *   with ts_watch_unref(), or %NULL on failure

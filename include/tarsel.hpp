@@ -19,6 +19,8 @@
  * free functions: lights(), number_of_lights(), ir_cut_filter_available(),
  * is_day(), capabilities() (which never fails, so has no std::nothrow form),
  * and set_call_timeout() and call_timeout() for the process's call time-out.
+ * A watch of lights is a tarsel::watch (ts_watch_new), its events
+ * tarsel::watch_event values.
  *
  * Each call comes in these forms, the same name throughout:
  *  - X(args) returns the value and throws tarsel::error on failure (only when
@@ -34,6 +36,9 @@
  *  - from C++20, co_await X_async(args) gives the value (or throws) and
  *    co_await X_async(args, std::nothrow) the result, resuming the coroutine
  *    in that same context.
+ * A type that is made by a call that can fail (tarsel::watch) has a
+ * constructor that throws and, as its std::nothrow form, a static
+ * create(args, std::nothrow) returning tarsel::result of the type.
  *
  * Errors: tarsel::error is a std::system_error whose what() is the GError's
  * message exactly as the C function gives it. The library's errors are in
@@ -47,10 +52,11 @@
  * -fvisibility=hidden agree on them.
  *
  * Callbacks: no exception crosses into C. An exception that leaves a
- * callback of this header ends the process through std::terminate(), as one
- * that leaves the function of a std::thread does. A coroutine frame
- * destroyed while it waits for a call cancels the call and is never resumed;
- * destroy it in the thread that runs its context.
+ * callback of this header, an asynchronous call's or a watch's, ends the
+ * process through std::terminate(), as one that leaves the function of a
+ * std::thread does. A coroutine frame destroyed while it waits for a call
+ * cancels the call and is never resumed; destroy it in the thread that runs
+ * its context.
  */
 #ifndef TARSEL_HPP
 #define TARSEL_HPP
@@ -59,6 +65,8 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <new>
@@ -1526,6 +1534,216 @@ inline auto capabilities_async() {
 }
 #endif
 #endif
+
+// ---- Watching for changes ---------------------------------------------------
+
+// What a watch_event tells, with the values of TarselWatchEventKind.
+enum class watch_event_kind : int {
+  changed = TARSEL_WATCH_EVENT_CHANGED,
+  light_added = TARSEL_WATCH_EVENT_LIGHT_ADDED,
+  light_removed = TARSEL_WATCH_EVENT_LIGHT_REMOVED,
+  service_gone = TARSEL_WATCH_EVENT_SERVICE_GONE,
+  service_back = TARSEL_WATCH_EVENT_SERVICE_BACK,
+};
+
+// A setting's value, of its type: numbers int, flags bool, the type a
+// string, LED intensities a vector, the valid ranges a range.
+using setting_value = std::variant<int, bool, std::string, std::vector<int>, range>;
+
+// One event of a watch (see TarselWatchEvent), a value of its own.
+struct watch_event {
+  watch_event_kind kind = watch_event_kind::changed;
+  // None for the device's settings and the service's events.
+  std::optional<std::string> light_id;
+  // For kind changed only: the name `tarselctl get` uses, e.g. "intensity".
+  std::optional<std::string> setting;
+  // For kind changed only; previous is none when the setting had no value
+  // yet (the initial state, a light that appeared).
+  std::optional<setting_value> value;
+  std::optional<setting_value> previous;
+  // 1 for the watch's first event, one more for each next.
+  std::uint64_t sequence = 0;
+  // When the read that found it ended.
+  std::chrono::system_clock::time_point time{};
+  // The events of the first round of reads, which give the state the watch
+  // started in.
+  bool initial = false;
+};
+
+// The lights a watch reads: a list of identifiers, or tarsel::all_lights.
+struct all_lights_t {
+  explicit constexpr all_lights_t() = default;
+};
+inline constexpr all_lights_t all_lights{};
+
+class watched_lights {
+ public:
+  // Every light of the device, followed as lights come and go.
+  watched_lights(all_lights_t) noexcept {}
+  watched_lights(std::vector<std::string> light_ids)
+      : light_ids_(std::move(light_ids)), all_(false) {}
+  watched_lights(std::initializer_list<std::string> light_ids)
+      : light_ids_(light_ids), all_(false) {}
+
+  bool all() const noexcept { return all_; }
+  const std::vector<std::string>& light_ids() const noexcept { return light_ids_; }
+
+ private:
+  std::vector<std::string> light_ids_;
+  bool all_ = true;
+};
+
+namespace detail {
+
+inline std::optional<setting_value> setting_value_of(GVariant* value) {
+  if (!value) return std::nullopt;
+  if (g_variant_is_of_type(value, G_VARIANT_TYPE_INT32))
+    return setting_value{std::in_place_type<int>, g_variant_get_int32(value)};
+  if (g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN))
+    return setting_value{std::in_place_type<bool>, g_variant_get_boolean(value) != FALSE};
+  if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING))
+    return setting_value{std::in_place_type<std::string>, g_variant_get_string(value, nullptr)};
+  if (g_variant_is_of_type(value, G_VARIANT_TYPE("ai"))) {
+    gsize count = 0;
+    const auto* values =
+        static_cast<const gint32*>(g_variant_get_fixed_array(value, &count, sizeof(gint32)));
+    return setting_value{std::in_place_type<std::vector<int>>, values, values + count};
+  }
+  if (g_variant_is_of_type(value, G_VARIANT_TYPE("(ii)"))) {
+    range bounds;
+    g_variant_get(value, "(ii)", &bounds.lower, &bounds.upper);
+    return setting_value{std::in_place_type<range>, bounds};
+  }
+  return std::nullopt;
+}
+
+inline std::optional<std::string> text_of(const char* text) {
+  return text ? std::optional<std::string>{text} : std::nullopt;
+}
+
+inline watch_event watch_event_of(const TarselWatchEvent& event) {
+  const std::chrono::microseconds since_epoch{tarsel_watch_event_get_time(&event)};
+  return {static_cast<watch_event_kind>(tarsel_watch_event_get_kind(&event)),
+          text_of(tarsel_watch_event_get_light_id(&event)),
+          text_of(tarsel_watch_event_get_setting(&event)),
+          setting_value_of(tarsel_watch_event_get_value(&event)),
+          setting_value_of(tarsel_watch_event_get_previous(&event)),
+          tarsel_watch_event_get_sequence(&event),
+          std::chrono::system_clock::time_point{
+              std::chrono::duration_cast<std::chrono::system_clock::duration>(since_epoch)},
+          tarsel_watch_event_is_initial(&event) != FALSE};
+}
+
+// An interval that an int cannot hold is refused as C refuses one out of
+// range.
+inline int c_interval(std::chrono::milliseconds interval) noexcept {
+  const auto count = interval.count();
+  return count >= std::numeric_limits<int>::min() && count <= std::numeric_limits<int>::max()
+             ? static_cast<int>(count)
+             : -1;
+}
+
+// The callback, owned by the C watch from its start: freed by the destroy
+// notify after its last call, so a tarsel::watch can move, or be destroyed
+// inside the callback, while it runs.
+template <typename Callback>
+struct watch_callback {
+  Callback callback;
+
+  // noexcept: a callback's exception ends the process here, before C.
+  static void deliver(const TarselWatchEvent* event, gpointer data) noexcept {
+    const watch_event delivered = watch_event_of(*event);
+    static_cast<watch_callback*>(data)->callback(delivered);
+  }
+  static void destroy(gpointer data) noexcept { delete static_cast<watch_callback*>(data); }
+};
+
+}  // namespace detail
+
+// A watch of lights and the device (see ts_watch_new): the callback gets
+// each watch_event in the thread-default main context of the thread that
+// made the watch, which must run for them; the first events give the state
+// as first read. The watch stops when its tarsel::watch is destroyed or
+// assigned to, from any thread or inside its own callback: no callback
+// starts after that. The callback is destroyed after its last call: by the
+// thread that stopped the watch, or, stopped inside the callback, once the
+// callback returns.
+//
+// Made by the constructor, which throws tarsel::error, or by
+// watch::create(args, std::nothrow), which returns a tarsel::result<watch>:
+// the std::nothrow form of a type that is made, not fetched, is its static
+// create(). Either fails as ts_watch_new() does: a bad identifier with
+// errc::invalid_light_id, an interval outside 100 ms..1 h with
+// errc::invalid_argument (0 is the default, as in C).
+class [[nodiscard]] watch {
+ public:
+  static constexpr std::chrono::milliseconds default_interval{TARSEL_WATCH_DEFAULT_INTERVAL_MS};
+
+  // Watches nothing.
+  watch() noexcept = default;
+  watch(watch&& other) noexcept : watch_(std::exchange(other.watch_, nullptr)) {}
+  // Stops this watch and takes the other's.
+  watch& operator=(watch&& other) noexcept {
+    if (this != &other) ts_watch_unref(std::exchange(watch_, std::exchange(other.watch_, nullptr)));
+    return *this;
+  }
+  watch(const watch&) = delete;
+  watch& operator=(const watch&) = delete;
+  ~watch() { ts_watch_unref(watch_); }
+
+  // The callback takes a const tarsel::watch_event&.
+  template <typename Callback>
+  static result<watch> create(const watched_lights& lights, std::chrono::milliseconds interval,
+                              Callback&& callback, std::nothrow_t) {
+    using owned_callback = detail::watch_callback<std::decay_t<Callback>>;
+    static_assert(std::is_invocable_v<std::decay_t<Callback>&, const watch_event&>,
+                  "the callback takes a const tarsel::watch_event&");
+    auto owned = std::make_unique<owned_callback>(owned_callback{std::forward<Callback>(callback)});
+    const std::vector<const char*> ids = c_ids(lights);
+    GError* failure = nullptr;
+    // From here the C watch owns the callback: its destroy notify frees it,
+    // also when the watch cannot start.
+    TarselWatch* started =
+        ts_watch_new(lights.all() ? nullptr : ids.data(), detail::c_interval(interval),
+                     &owned_callback::deliver, owned.release(), &owned_callback::destroy, &failure);
+    if (!started) return detail::take_error(failure);
+    return watch{started};
+  }
+  template <typename Callback>
+  static result<watch> create(const watched_lights& lights, Callback&& callback, std::nothrow_t) {
+    return create(lights, default_interval, std::forward<Callback>(callback), std::nothrow);
+  }
+
+#if TARSEL_HPP_EXCEPTIONS
+  template <typename Callback>
+  watch(const watched_lights& lights, std::chrono::milliseconds interval, Callback&& callback)
+      : watch(create(lights, interval, std::forward<Callback>(callback), std::nothrow).value()) {}
+  template <typename Callback>
+  watch(const watched_lights& lights, Callback&& callback)
+      : watch(lights, default_interval, std::forward<Callback>(callback)) {}
+#endif
+
+  // Whether it watches: false when made empty or moved from.
+  explicit operator bool() const noexcept {
+    return watch_ != nullptr;
+  }
+
+ private:
+  explicit watch(TarselWatch* started) noexcept : watch_(started) {}
+
+  // NULL-terminated; an identifier holding a NUL byte, which C cannot be
+  // given, as "", which it refuses.
+  static std::vector<const char*> c_ids(const watched_lights& lights) {
+    std::vector<const char*> ids;
+    ids.reserve(lights.light_ids().size() + 1);
+    for (const std::string& id : lights.light_ids())
+      ids.push_back(id.find('\0') == std::string::npos ? id.c_str() : "");
+    ids.push_back(nullptr);
+    return ids;
+  }
+
+  TarselWatch* watch_ = nullptr;
+};
 
 }  // namespace v1
 }  // namespace tarsel

@@ -5,9 +5,10 @@ stub-only package gi-stubs (PEP 561) with repository/Tarsel.pyi.
 
 The stubs say what PyGObject makes of each call: outputs returned (a tuple
 when there are several), arrays without their length, trailing nullable
-inputs optional, an asynchronous form's callback with and without its user
-data, and the record fields that the PyGObject override makes read-only
-(each `name = _read_only("name")` in an @override class). What the GIR or the
+inputs optional, a callback (an asynchronous form's, a watch's) with and
+without its user data, constructors, and the record fields that the
+PyGObject override makes read-only (each `name = _read_only("name")` in an
+@override class). What the GIR or the
 override holds that is not described here stops the build rather than
 becoming a wrong or missing type.
 
@@ -39,8 +40,11 @@ NUMBERS = {
 }
 SIMPLE_TYPES = {"utf8": "str", "filename": "str", "gboolean": "bool", "gdouble": "float",
                 "gfloat": "float", "none": "None"} | {number: "int" for number in NUMBERS}
-# Elements that PyGObject does not give to Python.
-IGNORED = {"function-macro", "docsection"}
+# Types of other namespaces that the stubs name.
+FOREIGN_TYPES = {"GLib.Variant"}
+# Elements that PyGObject does not give to Python: a callback type is only
+# the shape of a function that Python passes.
+IGNORED = {"function-macro", "docsection", "callback"}
 
 PACKAGE_MARKER = "partial\n"
 GI_STUB = '''\
@@ -68,7 +72,7 @@ none was given) and X_finish(result) returns what X() returns."""
 
 from typing import Callable, Sequence, TypeVar, final, overload
 
-from gi.repository import GLib, Gio
+from gi.repository import Gio, GLib
 
 _T = TypeVar("_T")
 _Done = Callable[[None, Gio.AsyncResult], object]
@@ -119,14 +123,29 @@ class Parameter:
 
 
 @dataclass
+class Callback:
+    """A callback parameter: its name, the types of the function Python
+    passes without and with user data, and the user data's name."""
+
+    name: str
+    without_data: str
+    with_data: str
+    user_data: str
+    nullable: bool
+
+
+# What an asynchronous form calls: callback(None, result[, user_data]).
+ASYNC_READY = ("_Done", "_DoneWith[_T]")
+
+
+@dataclass
 class Signature:
-    """A callable as Python sees it: inputs, outputs and, for an
-    asynchronous form, the names of its callback and user data."""
+    """A callable as Python sees it: inputs, outputs and its callback, if
+    it takes one."""
 
     inputs: list[Parameter] = field(default_factory=list)
     outputs: list[str] = field(default_factory=list)
-    callback: str = ""
-    user_data: str = ""
+    callback: Callback | None = None
 
 
 def hidden_parameters(listed: list[Element]) -> set[int]:
@@ -147,7 +166,9 @@ class Namespace:
     def __init__(self, element: Element) -> None:
         self.name = attribute(element, "name")
         self.local_types = {attribute(child, "name") for child in element
-                            if tag(child) in ("record", "enumeration", "bitfield", "callback")}
+                            if tag(child) in ("record", "enumeration", "bitfield")}
+        self.callbacks = {attribute(child, "name"): child for child in element
+                          if tag(child) == "callback"}
 
     def python_type(self, element: Element, direction: str) -> str:
         """The annotation of the <type> or <array> inside element."""
@@ -162,7 +183,7 @@ class Namespace:
             return f"list[{self.python_type(child(element, 'type'), direction)}]"
         if name in SIMPLE_TYPES:
             return SIMPLE_TYPES[name]
-        if name in self.local_types or name.startswith("Gio.") or name == "GLib.Variant":
+        if name in self.local_types or name.startswith("Gio.") or name in FOREIGN_TYPES:
             return name
         fail(f"the type {name} is not described")
 
@@ -186,16 +207,8 @@ class Namespace:
                 continue
             if parameter.get("direction") in ("out", "inout"):
                 signature.outputs.append(self.annotation(parameter, "out"))
-            elif type_name(parameter) == "Gio.AsyncReadyCallback":
-                signature.callback = name
-                signature.user_data = attribute(listed[int(attribute(parameter, "closure"))],
-                                                "name")
             elif parameter.get("scope") is not None:
-                if type_name(parameter) not in self.local_types:
-                    fail(f"the callback type {type_name(parameter)} is not described")
-                # PyGObject hands the callback whatever data follows it.
-                signature.inputs.append(Parameter(name, type_name(parameter)))
-                signature.inputs.append(Parameter("*user_data", "object"))
+                signature.callback = self.callback(parameter, listed)
             else:
                 signature.inputs.append(Parameter(name, self.annotation(parameter, "in")))
         # PyGObject lets trailing nullable inputs be left out.
@@ -204,6 +217,33 @@ class Namespace:
                 break
             trailing.optional = True
         return signature
+
+    def callback(self, parameter: Element, listed: list[Element]) -> Callback:
+        """A callback parameter, which PyGObject calls with the user data
+        only when some was given."""
+        kind = type_name(parameter)
+        user_data = attribute(listed[int(attribute(parameter, "closure"))], "name")
+        if kind == "Gio.AsyncReadyCallback":
+            types = ASYNC_READY
+        elif kind in self.callbacks:
+            types = self.callback_types(self.callbacks[kind])
+        else:
+            fail(f"the callback type {kind} is not described")
+        return Callback(attribute(parameter, "name"), *types, user_data, nullable(parameter))
+
+    def callback_types(self, element: Element) -> tuple[str, str]:
+        """The function Python passes for a callback type, without and with
+        user data; what it returns is dropped."""
+        if type_name(child(element, "return-value")) != "none":
+            fail(f"the callback {element.get('name')} returns a value, which is not described")
+        parameters = child(element, "parameters").findall(CORE + "parameter")
+        hidden = hidden_parameters(parameters) | {
+            index for index, parameter in enumerate(parameters)
+            if parameter.get("closure") is not None}
+        arguments = [self.annotation(parameter, "out") for index, parameter
+                     in enumerate(parameters) if index not in hidden]
+        return (f"Callable[[{', '.join(arguments)}], object]",
+                f"Callable[[{', '.join(arguments + ['_T'])}], object]")
 
 
 def returned(outputs: list[str]) -> str:
@@ -223,18 +263,26 @@ def parameter_list(parameters: list[Parameter], first: Iterable[str] = ()) -> st
 
 
 def function_stub(name: str, signature: Signature, indent: str = "",
-                  first: Iterable[str] = ()) -> list[str]:
-    result = returned(signature.outputs)
-    if not signature.callback:
-        return [f"{indent}def {name}({parameter_list(signature.inputs, first)}) -> {result}: ..."]
-    # The callback gets the user data only when some was given.
-    inputs = signature.inputs
-    without = parameter_list(inputs + [Parameter(signature.callback, "_Done | None", True)], first)
-    fixed = [Parameter(p.name, p.annotation) for p in inputs]
-    with_data = parameter_list(fixed + [Parameter(signature.callback, "_DoneWith[_T] | None"),
-                                        Parameter(signature.user_data, "_T")], first)
-    return [f"{indent}@overload", f"{indent}def {name}({without}) -> {result}: ...",
-            f"{indent}@overload", f"{indent}def {name}({with_data}) -> {result}: ..."]
+                  first: Iterable[str] = (), result: str = "",
+                  decorators: Iterable[str] = ()) -> list[str]:
+    result = result or returned(signature.outputs)
+    callback = signature.callback
+    decorated = [f"{indent}{decorator}" for decorator in decorators]
+    if callback is None:
+        return decorated + [
+            f"{indent}def {name}({parameter_list(signature.inputs, first)}) -> {result}: ..."]
+    # The callback gets the user data only when some was given; inputs before
+    # a callback that must be given cannot be left out.
+    fixed = [Parameter(p.name, p.annotation) for p in signature.inputs]
+    none = " | None" if callback.nullable else ""
+    without = parameter_list(
+        (signature.inputs if callback.nullable else fixed)
+        + [Parameter(callback.name, callback.without_data + none, callback.nullable)], first)
+    with_data = parameter_list(fixed + [Parameter(callback.name, callback.with_data + none),
+                                        Parameter(callback.user_data, "_T")], first)
+    overload = [f"{indent}@overload"] + decorated
+    return (overload + [f"{indent}def {name}({without}) -> {result}: ..."]
+            + overload + [f"{indent}def {name}({with_data}) -> {result}: ..."])
 
 
 def python_name(function: Element) -> str:
@@ -281,23 +329,34 @@ def record_stub(namespace: Namespace, element: Element, read_only: set[str]) -> 
             lines += ["    @property", f"    def {field_name}(self) -> {annotation}: ..."]
         else:
             lines.append(f"    {field_name}: {annotation}")
-    # A boxed record without a constructor of its own is made zero-filled.
-    lines.append("    def __init__(self) -> None: ...")
-    # PyGObject gives every boxed record a copy(), its own or GLib's.
-    methods = {member.get("name") for member in element if tag(member) == "method"}
-    if element.get(GLIB + "get-type") is not None and "copy" not in methods:
-        lines.append(f"    def copy(self) -> {name}: ...")
-    for member in element:
-        if not introspectable(member) or tag(member) in ("field", "doc", "source-position"):
-            continue
+    members = [member for member in element if introspectable(member)
+               and tag(member) not in ("field", "doc", "source-position")]
+    lines += construction_stub(namespace, name, members, bool(fields))
+    for member in members:
         if tag(member) == "constructor":
-            lines.append("    @classmethod")
-            lines += function_stub(python_name(member), namespace.signature(member), "    ", ["cls"])
-            continue
-        if tag(member) != "method":
+            lines += function_stub(python_name(member), namespace.signature(member), "    ",
+                                   ["cls"], decorators=["@classmethod"])
+        elif tag(member) == "method":
+            lines += function_stub(python_name(member), namespace.signature(member), "    ",
+                                   ["self"])
+        else:
             fail(f"{name}.{member.get('name')}: a record's {tag(member)} is not described")
-        lines += function_stub(python_name(member), namespace.signature(member), "    ", ["self"])
+    # Every boxed record has GObject's copy, where the GIR gives it none.
+    if element.get(GLIB + "get-type") and "copy" not in {python_name(m) for m in members}:
+        lines.append(f"    def copy(self) -> {name}: ...")
     return lines
+
+
+def construction_stub(namespace: Namespace, name: str, members: list[Element],
+                      has_fields: bool) -> list[str]:
+    """How Name(...) makes a record: PyGObject calls an opaque record's
+    constructor new, and makes a record with fields zero-filled; an opaque
+    one without new cannot be made in Python."""
+    for member in members:
+        if tag(member) == "constructor" and python_name(member) == "new" and not has_fields:
+            return function_stub("__init__", namespace.signature(member), "    ", ["self"],
+                                 "None")
+    return ["    def __init__(self) -> None: ..."] if has_fields else []
 
 
 def read_only_fields(override_path: str) -> dict[str, set[str]]:
@@ -342,9 +401,6 @@ def namespace_stub(gir_path: str, override_path: str) -> tuple[str, str]:
         elif kind == "record":
             made_read_only = read_only.get(attribute(member, "name"), set())
             lines += [""] + record_stub(namespace, member, made_read_only) + [""]
-        elif kind == "callback":
-            # Called with the callback's arguments, then the data given with it.
-            lines.append(f"{attribute(member, 'name')} = Callable[..., object]")
         elif kind == "function":
             lines += function_stub(python_name(member), namespace.signature(member))
         else:

@@ -28,6 +28,7 @@ constexpr const char* exit_status_help = R"(Exit status:
   3  the service or the bus could not be reached
   4  the result could not be written to standard output (without a message
      when the reader of a pipe has closed it, as `| head` does)
+  5  monitor --timeout: nothing changed within the time given
 
 --json and --verbose may stand before or after the command, not after '--'.
 'tarselctl help COMMAND' explains one command; 'man tarselctl' explains all.)";
@@ -191,12 +192,13 @@ int run(CLI::App& app, const global_options& options, const action_slot& action)
     return report_usage(app, "a " + word + " is required", options.json);
   }
   try {
-    print_result(action(), options.json);
+    const result outcome = action();
+    print_result(outcome, options.json);
+    return static_cast<int>(outcome.status);
   } catch (const failure& error) {
     if (error.what_failed() == usage_label) return report_usage(app, error, options.json);
     return report(error, options.json);
   }
-  return static_cast<int>(exit_status::success);
 }
 
 // A result that did not reach standard output is no success, even when the

@@ -136,7 +136,8 @@ TarselWatch* new_watch(const char* const* light_ids, int interval_ms, TarselWatc
     tarsel_set_error(error, TARSEL_ERROR_PROXY);
     return nullptr;
   }
-  // Only now: a watch that could not start leaves the user data to the caller.
+  // Only now: a watch that could not start has its user data freed by
+  // ts_watch_new().
   parts->sink->adopt_destroy(destroy);
   return reinterpret_cast<TarselWatch*>(parts.release());
 }
@@ -149,12 +150,15 @@ using namespace tarsel::internal;
 extern "C" TarselWatch* ts_watch_new(const char* const* light_ids, int interval_ms,
                                      TarselWatchCallback callback, gpointer user_data,
                                      GDestroyNotify destroy, GError** error) noexcept {
+  TarselWatch* watch = nullptr;
   try {
-    return new_watch(light_ids, interval_ms, callback, user_data, destroy, error);
+    watch = new_watch(light_ids, interval_ms, callback, user_data, destroy, error);
   } catch (const std::bad_alloc&) {
     tarsel_set_error(error, TARSEL_ERROR_INTERNAL);
-    return nullptr;
   }
+  // A binding lets go of the user data only through the destroy notify.
+  if (watch == nullptr && destroy != nullptr) destroy(user_data);
+  return watch;
 }
 
 extern "C" TarselWatch* ts_watch_ref(TarselWatch* watch) noexcept {

@@ -110,6 +110,7 @@ class watch_engine : public std::enable_shared_from_this<watch_engine> {
     int outstanding = 0;
     int reads = 0;
     int unreachable = 0;
+    int answered = 0;
     bool second_phase = false;
     setting_read day;
     setting_read card;
@@ -129,7 +130,7 @@ class watch_engine : public std::enable_shared_from_this<watch_engine> {
   void read_light(round& current, const std::string& light, bool probe);
   void read(const setting_reader& reader, const std::string& light,
             std::function<void(setting_read)> store);
-  void count(const setting_read& outcome);
+  void count(read_status status);
   void one_read_done();
   void start_second_phase(round& current);
   void finish_round();
@@ -151,6 +152,9 @@ class watch_engine : public std::enable_shared_from_this<watch_engine> {
   void unsubscribe();
   void hint(const char* object_path);
   void owner_changed(const char* old_owner, const char* new_owner);
+  void ask_owner();
+  void owner_known(bool present);
+  static void on_owner_reply(GObject* source, GAsyncResult* result, gpointer data);
   static void on_properties_changed(GDBusConnection*, const char*, const char* path, const char*,
                                     const char*, GVariant*, gpointer data);
   static void on_name_owner_changed(GDBusConnection*, const char*, const char*, const char*,
@@ -168,6 +172,7 @@ class watch_engine : public std::enable_shared_from_this<watch_engine> {
   std::map<std::string, light_state> lights_;
   bool gone_ = false;
   bool reported_once_ = false;
+  enum class owner { unknown, present, absent } owner_ = owner::unknown;
 
   std::unique_ptr<round> current_;
   unsigned epoch_ = 0;  // one more at each change of the service's owner
@@ -248,7 +253,7 @@ void watch_engine::read(const setting_reader& reader, const std::string& light,
         new read_request{[self, &reader, store = std::move(store)](GAsyncResult* result) {
           setting_read outcome = reader.finish(result);
           if (self->stopped_) return;
-          self->count(outcome);
+          self->count(outcome.status);
           store(std::move(outcome));
           self->one_read_done();
         }};
@@ -257,8 +262,9 @@ void watch_engine::read(const setting_reader& reader, const std::string& light,
   });
 }
 
-void watch_engine::count(const setting_read& outcome) {
-  if (outcome.status == read_status::unreachable) ++current_->unreachable;
+void watch_engine::count(read_status status) {
+  if (status == read_status::unreachable) ++current_->unreachable;
+  if (status == read_status::value) ++current_->answered;
 }
 
 void watch_engine::read_device(round& current) {
@@ -278,7 +284,7 @@ void watch_engine::read_device(round& current) {
     auto* request = new read_request{[self](GAsyncResult* result) {
       inventory_read outcome = finish_inventory_read(result);
       if (self->stopped_) return;
-      if (outcome.status == read_status::unreachable) ++self->current_->unreachable;
+      self->count(outcome.status);
       self->current_->inventory = std::move(outcome);
       self->one_read_done();
     }};
@@ -317,8 +323,9 @@ void watch_engine::one_read_done() {
 // Once the device and the inventory are read: the lights, each read whole.
 void watch_engine::start_second_phase(round& current) {
   current.second_phase = true;
-  const bool unreachable = current.reads > 0 && current.unreachable == current.reads;
-  if (!unreachable) {
+  // A service that answered none of the device's reads is not asked about
+  // each light.
+  if (current.answered > 0) {
     if (current.inventory.status == read_status::value) {
       for (const listed_light& listed : current.inventory.lights) {
         const bool seen = std::find(current.present.begin(), current.present.end(), listed.id) !=
@@ -393,13 +400,18 @@ std::optional<bool> watch_engine::power_seen(const round& current) const {
   return std::nullopt;
 }
 
+// Gone: every read failed for want of the bus, or none was answered and the
+// service has no owner (the bus answers for it then). A service that is
+// there but answered nothing tells nothing.
 void watch_engine::report(round& current) {
-  if (current.reads > 0 && current.unreachable == current.reads) {
+  const bool unreachable = current.reads > 0 && current.unreachable == current.reads;
+  if (unreachable || (current.answered == 0 && owner_ == owner::absent)) {
     if (!gone_ || !reported_once_) add_event(TARSEL_WATCH_EVENT_SERVICE_GONE);
     gone_ = true;
     deliver();
     return;
   }
+  if (current.answered == 0) return;
   if (gone_) add_event(TARSEL_WATCH_EVENT_SERVICE_BACK);
   gone_ = false;
   const std::optional<std::string> device;
@@ -543,6 +555,42 @@ void watch_engine::subscribe_to_current_connection() {
       connection, nullptr, bus_name, "NameOwnerChanged", "/org/freedesktop/DBus",
       controller_bus_name, G_DBUS_SIGNAL_FLAGS_NO_MATCH_RULE, on_name_owner_changed,
       new std::weak_ptr<watch_engine>{weak_from_this()}, delete_weak_engine);
+  ask_owner();
+  // A change between the last round's reads and the rules reaching the bus
+  // sent no signal the watch could get: one more round, whose reads the bus
+  // takes after the rules, sees it.
+  pending_full_ = true;
+}
+
+// Whether the service has an owner now; its changes come as signals after.
+void watch_engine::ask_owner() {
+  g_dbus_connection_call(subscribed_.get(), bus_name, "/org/freedesktop/DBus", bus_name,
+                         "GetNameOwner", g_variant_new("(s)", controller_bus_name),
+                         G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NO_AUTO_START,
+                         static_cast<int>(call_timeout().count()), cancellable_.get(),
+                         on_owner_reply, new std::weak_ptr<watch_engine>{weak_from_this()});
+}
+
+void watch_engine::on_owner_reply(GObject* source, GAsyncResult* result, gpointer data) {
+  const std::unique_ptr<std::weak_ptr<watch_engine>> engine{
+      static_cast<std::weak_ptr<watch_engine>*>(data)};
+  GError* raw = nullptr;
+  const variant_ptr reply{g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw)};
+  const error_ptr error{raw};
+  const bool no_owner = error && g_dbus_error_is_remote_error(error.get()) &&
+                        g_strcmp0(g_dbus_error_get_remote_error(error.get()),
+                                  "org.freedesktop.DBus.Error.NameHasNoOwner") == 0;
+  if (!reply && !no_owner) return;
+  if (auto alive = engine->lock()) alive->owner_known(reply != nullptr);
+}
+
+void watch_engine::owner_known(bool present) {
+  if (stopped_) return;
+  owner_ = present ? owner::present : owner::absent;
+  if (present || gone_ || !reported_once_) return;
+  gone_ = true;
+  add_event(TARSEL_WATCH_EVENT_SERVICE_GONE);
+  deliver();
 }
 
 void watch_engine::unsubscribe() {
@@ -596,6 +644,7 @@ void watch_engine::hint(const char* object_path) {
 void watch_engine::owner_changed(const char* old_owner, const char* new_owner) {
   if (stopped_) return;
   ++epoch_;
+  owner_ = *new_owner != '\0' ? owner::present : owner::absent;
   if (*old_owner != '\0' && !gone_ && reported_once_) {
     gone_ = true;
     add_event(TARSEL_WATCH_EVENT_SERVICE_GONE);

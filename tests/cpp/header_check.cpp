@@ -26,6 +26,10 @@ static_assert(std::is_error_code_enum_v<errc>);
 static_assert(capability_set{TARSEL_CAP_INTENSITY}.has(capability::intensity));
 static_assert(!capability_set{TARSEL_CAP_INTENSITY}.has(capability::sync_day_night));
 static_assert(sizeof(tarsel::v1::light) == sizeof(tarsel::light), "inline namespace v1");
+static_assert(!std::is_copy_constructible_v<watch> && !std::is_copy_assignable_v<watch>,
+              "a watch is stopped once, by its one owner");
+static_assert(std::is_nothrow_move_constructible_v<watch> &&
+              std::is_nothrow_move_assignable_v<watch>);
 
 struct any_result {
   template <typename T>
@@ -98,6 +102,17 @@ struct any_result {
                           is_day_async(f),
                           capabilities_async(f)};
   calls[0].cancel();
+
+  const auto on_event = [](const watch_event& event) {
+    (void)event.kind, (void)event.light_id, (void)event.setting, (void)event.value;
+    (void)event.previous, (void)event.sequence, (void)event.time, (void)event.initial;
+  };
+  result<watch> of_all = watch::create(all_lights, on_event, std::nothrow);
+  result<watch> of_some =
+      watch::create({"led0", "led1"}, std::chrono::seconds{1}, on_event, std::nothrow);
+  watch moved = std::move(*of_some);
+  moved = std::move(*of_all);
+  (void)static_cast<bool>(moved);
 }
 
 #if __cplusplus >= 202002L
@@ -174,6 +189,9 @@ struct task {
   const range ranges[] = {led.valid_intensities(), led.valid_angles()};
   const std::vector<light_info> inventory = lights();
   (void)type_name, (void)levels, (void)ranges, (void)inventory;
+  const std::vector<std::string> ids{"led0"};
+  const watch of_all{all_lights, [](const watch_event&) {}};
+  const watch of_some{ids, std::chrono::milliseconds{500}, [](watch_event) {}};
   try {
     led.set_intensity(1);
   } catch (const error& e) {

@@ -8,6 +8,7 @@
 # In a cross build TARSEL_TEST_EMULATOR runs the simulator and the tool.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
+expected=$here/expected.txt
 sim=$1 tarselctl=$2
 shift 2
 emulator=${TARSEL_TEST_EMULATOR:-}
@@ -18,7 +19,7 @@ actual=$($emulator "$sim" run --device "$here/device.ini" -- sh -ec '
     $EMULATOR "$TARSELCTL" --json show "$light" |
       jq -r "\"state \(.light): on \(.on), intensity \(.intensity), manual \(.manual_intensity)\""
   done' example "$@")
-if [ "$actual" != "$(cat "$here/expected.txt")" ]; then
-  printf 'expected:\n%s\ngot:\n%s\n' "$(cat "$here/expected.txt")" "$actual" >&2
+if [ "$actual" != "$(cat "$expected")" ]; then
+  printf 'expected:\n%s\ngot:\n%s\n' "$(cat "$expected")" "$actual" >&2
   exit 1
 fi

@@ -11,6 +11,7 @@ import gc
 import os
 import pathlib
 import unittest
+import weakref
 from typing import Any, Callable
 
 import gi
@@ -165,6 +166,8 @@ class Bindings(unittest.TestCase):
             (Tarsel.get_intensity, ("ledx",), Tarsel.Error.INVALID_LIGHT_ID),
             (Tarsel.get_enabled, ("led9",), Tarsel.Error.INVALID_LIGHT_ID),
             (Tarsel.get_current_angle_of_illumination, ("led1",), Tarsel.Error.NOT_SUPPORTED),
+            (Tarsel.Watch.new, (["led0", "ledx"], 0, print), Tarsel.Error.INVALID_LIGHT_ID),
+            (Tarsel.Watch.new, (None, 99, print), Tarsel.Error.INVALID_ARGUMENT),
         ]
         for call, arguments, code in cases:
             with self.subTest(call.__name__, arguments=arguments):
@@ -287,6 +290,86 @@ class MainLoop(unittest.TestCase):
         _, outcome = self.run_async("set_intensity", "led0", 7, cancellable=cancellable)
         self.assertEqual(outcome[:3], ("error", "g-io-error-quark", Gio.IOErrorEnum.CANCELLED))
         self.assertNotEqual(Tarsel.get_intensity("led0"), 7)
+
+
+class Watch(unittest.TestCase):
+    """The watch's callback through PyGObject, on a GLib main loop."""
+
+    def setUp(self) -> None:
+        simulator("Reset")
+        self.loop = GLib.MainLoop()
+
+    def test_events_carry_python_values_and_outlive_their_callback(self) -> None:
+        events: list[Tarsel.WatchEvent] = []
+        data: list[str] = []
+
+        def on_event(event: Tarsel.WatchEvent, user_data: str) -> None:
+            events.append(event)
+            data.append(user_data)
+            if event.is_initial() and event.get_setting() == "intensity":
+                # Read in this round already, so the next one finds the change.
+                Tarsel.set_intensity("led0", 40)
+            elif not event.is_initial():
+                self.loop.quit()
+
+        watch = Tarsel.Watch.new(["led0"], 100, on_event, "data")
+        self.loop.run()
+        del watch
+        self.assertEqual(set(data), {"data"})
+        self.assertEqual([event.get_sequence() for event in events],
+                         list(range(1, len(events) + 1)))
+        added = [event for event in events if event.get_kind() == Tarsel.WatchEventKind.LIGHT_ADDED]
+        self.assertEqual([(event.get_light_id(), event.get_setting(), event.get_value())
+                          for event in added], [("led0", None, None)])
+        initial = {(event.get_light_id(), event.get_setting()): event.get_value()
+                   for event in events if event.is_initial() and event.get_setting()}
+        cases: list[tuple[str | None, str, str, object]] = [
+            (None, "day", "b", True),
+            ("led0", "intensity", "i", 100),
+            ("led0", "enabled", "b", True),
+            ("led0", "type", "s", "IR"),
+            ("led0", "manual-led-intensities", "ai", [100] * 8),
+            ("led0", "valid-angle", "(ii)", (10, 60)),
+        ]
+        for light, setting, type_string, value in cases:
+            with self.subTest(setting):
+                variant = initial[(light, setting)]
+                self.assertIsNotNone(variant)
+                assert variant is not None  # for the type checker
+                self.assertEqual((variant.get_type_string(), variant.unpack()),
+                                 (type_string, value))
+        change = events[-1]
+        previous = change.get_previous()
+        value = change.get_value()
+        assert previous is not None and value is not None
+        self.assertEqual((change.get_kind(), change.get_light_id(), change.get_setting(),
+                          value.unpack(), previous.unpack(), change.is_initial()),
+                         (Tarsel.WatchEventKind.CHANGED, "led0", "intensity", 40, 100, False))
+        self.assertIsInstance(change.get_time(), int)
+
+    def test_released_in_its_callback_it_calls_back_no_more_and_lets_its_data_go(self) -> None:
+        class Data:
+            pass
+
+        data = Data()
+        data_alive = weakref.ref(data)
+        calls = 0
+        watch: Tarsel.Watch | None = None
+
+        def on_event(_event: Tarsel.WatchEvent, _data: Data) -> None:
+            nonlocal calls, watch
+            calls += 1
+            watch = None  # the last reference: the rest of the initial events never come
+            self.loop.quit()
+
+        watch = Tarsel.Watch.new(None, 100, on_event, data)
+        del data
+        self.loop.run()
+        # Five intervals more, for an event that should not come.
+        GLib.timeout_add(500, self.loop.quit)
+        self.loop.run()
+        self.assertEqual(calls, 1)
+        self.assertIsNone(data_alive())
 
 
 if __name__ == "__main__":

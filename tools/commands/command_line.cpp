@@ -32,17 +32,18 @@ constexpr const char* get_values_help = R"(Values, one on a line (with --json on
   text            the light's type, such as IR; JSON a string)";
 
 constexpr const char* monitor_help =
-    R"(Prints the light inventory, day or night and each light's intensity at the
-start, then one line for each change, each line with an ISO 8601 time stamp.
-The controller's interface promises no change signals, and its methods send
-none (tarsel-sim sends PropertiesChanged only when a D-Bus property changes,
-such as the manual intensity): monitor polls the services, once every SECONDS.
-One poll is 2 + L library calls, each one bus call: the inventory, day or
-night, and the intensity of each of the L lights watched. When a poll fails
-the service is reported unavailable, and available again with the changes
-once a poll succeeds. SIGINT or SIGTERM ends monitor with status 0 within a
-second, also while a call waits for an answer. See 'man tarselctl' for the
-lines and their JSON keys.)";
+    R"(Prints the state at the start (day or night, IR cut filter, card and power,
+then each light and its settings), then one line for each event, each line
+with an ISO 8601 time stamp: a setting's new value with the one before, a
+light added or removed, the service gone or back. The library's watch reads
+every setting watched once every SECONDS, and a light at once when the
+service sends PropertiesChanged for it (tarsel-sim does for its D-Bus
+properties, such as the manual intensity; the controller's methods send
+none). --count ends monitor with status 0 after N events past the initial
+state; --timeout with status 5 once SECONDS pass without one, from the start
+or from the last one. SIGINT or SIGTERM end it with status 0 at once, also
+while a read waits on a stalled bus. See 'man tarselctl' for the lines and
+their JSON keys.)";
 
 CLI::App* add_command(CLI::App& app, const char* name, const char* summary) {
   CLI::App* command = app.add_subcommand(name, summary);
@@ -258,8 +259,17 @@ void add_monitor_command(CLI::App& app, action_slot& action) {
   command->add_option("light", asked->lights, "Only these lights (default: every light)")
       ->check(light_id_value())
       ->type_name("LIGHT");
-  command->add_option("--interval", asked->interval, "Seconds between polls (default 1)")
+  command
+      ->add_option("--interval", asked->interval,
+                   "Seconds between rounds of reads (default " +
+                       seconds_text(TARSEL_WATCH_DEFAULT_INTERVAL_MS / 1000.0) + ")")
       ->check(interval_value())
+      ->type_name("SECONDS");
+  command->add_option("--count", asked->count, "End after N events past the initial state")
+      ->check(count_value())
+      ->type_name("N");
+  command->add_option("--timeout", asked->timeout, "End with status 5 after SECONDS without one")
+      ->check(timeout_value())
       ->type_name("SECONDS");
   add_footer(*command, monitor_help);
   const CLI::Option* json_flag = app.get_option("--json");

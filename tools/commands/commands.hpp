@@ -101,12 +101,14 @@ result set_all_leds(const led_request& asked);
 
 struct monitor_request {
   std::vector<std::string> lights;  // empty: every light
-  double interval = 1;              // seconds between polls
+  std::optional<double> interval;   // seconds between rounds; none: the watch's own
+  std::optional<int> count;         // events past the initial state, then end
+  std::optional<double> timeout;    // seconds without such an event, then end
   bool json = false;
 };
 
-// Prints one line per change until SIGINT or SIGTERM, or until standard
-// output fails; its result has been written already.
+// Prints one line per event until SIGINT or SIGTERM, --count or --timeout,
+// or until standard output fails; its result has been written already.
 result monitor_lights(const monitor_request& asked);
 
 }  // namespace tarselctl

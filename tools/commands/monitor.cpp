@@ -1,298 +1,258 @@
 // SPDX-FileCopyrightText: 2026 the libtarsel authors
 // SPDX-License-Identifier: LGPL-2.1-or-later
-// monitor [LIGHT...]: the lights' changes as they happen. The services send
-// no change signals, so the tool polls them. The polls run on a thread of
-// their own: SIGINT and SIGTERM then end the command at once, even while a
-// call waits on a stalled bus, which the library lets last up to 50 s.
+// monitor [LIGHT...]: the lights' changes as they happen, one line per event
+// of the library's watch. The watch reads on the library's thread and never
+// blocks the main loop here, so SIGINT and SIGTERM end the command at once,
+// also while a read waits on a stalled bus.
 #include "commands/commands.hpp"
 #include "common/standard_streams.hpp"
 #include "common/terminal_text.hpp"
 #include "common/values.hpp"
 
-#include <pthread.h>
+#include <glib-unix.h>
 #include <signal.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
+#include <cmath>
 #include <optional>
-#include <span>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace tarselctl {
 namespace {
 
-// After SIGINT or SIGTERM, how long a poll under way may take to finish
-// before the tool leaves without it.
-constexpr auto grace = std::chrono::milliseconds(500);
-// How often the waiting thread looks whether the polls have ended by
-// themselves (standard output failed).
-constexpr timespec signal_wait_step = {0, 200'000'000};
+// The version of the JSON lines' schema: a key's meaning changes only with it.
+constexpr int json_version = 1;
 
 // ISO 8601 to the millisecond, with the local offset.
-std::string time_stamp() {
-  const date_time_ptr now{g_date_time_new_now_local()};
-  const text_ptr seconds{g_date_time_format(now.get(), "%Y-%m-%dT%H:%M:%S")};
-  const text_ptr offset{g_date_time_format(now.get(), "%:z")};
+std::string time_stamp(gint64 microseconds) {
+  const date_time_ptr whole{g_date_time_new_from_unix_local(microseconds / G_USEC_PER_SEC)};
+  const text_ptr seconds{g_date_time_format(whole.get(), "%Y-%m-%dT%H:%M:%S")};
+  const text_ptr offset{g_date_time_format(whole.get(), "%:z")};
   const text_ptr milliseconds{
-      g_strdup_printf("%03d", g_date_time_get_microsecond(now.get()) / 1000)};
+      g_strdup_printf("%03d", static_cast<int>(microseconds % G_USEC_PER_SEC / 1000))};
   return std::string(seconds.get()) + "." + milliseconds.get() + offset.get();
 }
 
-// What one poll saw. A light's state has the keys of list's records, and
-// its intensity.
-struct snapshot {
-  json day;                      // true, false, or null where not supported
-  json lights = json::object();  // light -> state, in the inventory's order
-};
-
-bool watched(const monitor_request& asked, const std::string& light) {
-  return asked.lights.empty() ||
-         std::find(asked.lights.begin(), asked.lights.end(), light) != asked.lights.end();
-}
-
-json state_of(const TarselLightInfo& info) {
-  json state = {{"type", info.type ? json(info.type) : json()}};
-  if (info.error) {
-    state["problem"] = info.message;
-    return state;
+const char* kind_name(TarselWatchEventKind kind) {
+  switch (kind) {
+    case TARSEL_WATCH_EVENT_CHANGED:
+      return "changed";
+    case TARSEL_WATCH_EVENT_LIGHT_ADDED:
+      return "light-added";
+    case TARSEL_WATCH_EVENT_LIGHT_REMOVED:
+      return "light-removed";
+    case TARSEL_WATCH_EVENT_SERVICE_GONE:
+      return "service-gone";
+    case TARSEL_WATCH_EVENT_SERVICE_BACK:
+      return "service-back";
   }
-  state.update({{"leds", info.number_of_leds},
-                {"enabled", info.enabled != 0},
-                {"on", info.state != 0},
-                {"day_night_sync", info.sync_day_night != 0},
-                {"automatic_intensity", info.automatic_intensity != 0},
-                {"automatic_angle", info.automatic_angle_of_illumination != 0}});
-  return state;
+  return "unknown";
 }
 
-json intensity_of(const std::string& light) {
-  int value = 0;
-  if (!call_library_if_supported("reading intensity of " + light, [&](GError** error) {
-        return ts_get_intensity(light.c_str(), &value, error);
-      })) {
-    return nullptr;
+// i a number, b true or false, s a string; ai and (ii) their numbers in order.
+json value_json(GVariant* value) {
+  if (!value) return nullptr;
+  if (g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN)) {
+    return g_variant_get_boolean(value) != FALSE;
   }
-  return value;
-}
-
-json day_or_night() {
-  gboolean day = FALSE;
-  if (!call_library_if_supported("reading whether it is day",
-                                 [&](GError** error) { return ts_get_day(&day, error); })) {
-    return nullptr;
+  if (g_variant_is_of_type(value, G_VARIANT_TYPE_INT32)) return g_variant_get_int32(value);
+  if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING)) {
+    return g_variant_get_string(value, nullptr);
   }
-  return day != FALSE;
-}
-
-// 2 + L library calls for L watched lights; throws the first failure.
-snapshot read_snapshot(const monitor_request& asked) {
-  TarselLightInfo* raw = nullptr;
-  int count = 0;
-  call_library("reading the light inventory",
-               [&](GError** error) { return ts_get_light_info(&raw, &count, error); });
-  const light_info_ptr owner{raw, light_info_deleter{count}};
-  snapshot now;
-  now.day = day_or_night();
-  for (const TarselLightInfo& info : std::span(owner.get(), static_cast<size_t>(count))) {
-    if (!info.light_id || !watched(asked, info.light_id)) continue;
-    json state = state_of(info);
-    if (!info.error) state["intensity"] = intensity_of(info.light_id);
-    now.lights[info.light_id] = std::move(state);
+  if (!g_variant_is_container(value)) return text_ptr{g_variant_print(value, FALSE)}.get();
+  json items = json::array();
+  for (gsize index = 0; index < g_variant_n_children(value); ++index) {
+    const variant_ptr item{g_variant_get_child_value(value, index)};
+    items.push_back(value_json(item.get()));
   }
-  return now;
+  return items;
 }
 
-std::string text_of(const json& value) {
-  if (value.is_null()) return "-";
-  if (value.is_boolean()) return yes_no(value.get<bool>());
-  if (value.is_string()) return printable(value.get<std::string>());
-  return value.dump();
+// As get prints them: yes or no, N, LOWER to UPPER, the LEDs' N N ...
+std::string value_text(GVariant* value) {
+  const json document = value_json(value);
+  if (document.is_boolean()) return yes_no(document.get<bool>());
+  if (document.is_string()) return printable(document.get<std::string>());
+  if (!document.is_array()) return document.dump();
+  const char* separator = g_variant_is_of_type(value, G_VARIANT_TYPE_TUPLE) ? " to " : " ";
+  std::string text;
+  for (const json& item : document) {
+    if (!text.empty()) text += separator;
+    text += item.dump();
+  }
+  return text;
 }
 
-std::string day_text(const json& day) {
-  return day.is_null() ? "day or night unknown" : day.get<bool>() ? "day" : "night";
+const char* nullable(const char* text) {
+  return text ? text : "";
 }
 
-// Both renderings of the events of one poll, in the order they are printed.
-class event_lines {
- public:
-  event_lines(bool as_json, std::string stamp) : as_json_(as_json), stamp_(std::move(stamp)) {}
+// Every key in every line, null where the event has nothing for it.
+json event_document(const TarselWatchEvent& event) {
+  const char* light = tarsel_watch_event_get_light_id(&event);
+  const char* setting = tarsel_watch_event_get_setting(&event);
+  return {{"version", json_version},
+          {"sequence", tarsel_watch_event_get_sequence(&event)},
+          {"time", time_stamp(tarsel_watch_event_get_time(&event))},
+          {"kind", kind_name(tarsel_watch_event_get_kind(&event))},
+          {"initial", tarsel_watch_event_is_initial(&event) != FALSE},
+          {"light", light ? json(light) : json()},
+          {"setting", setting ? json(setting) : json()},
+          {"value", value_json(tarsel_watch_event_get_value(&event))},
+          {"previous", value_json(tarsel_watch_event_get_previous(&event))}};
+}
 
-  void service(bool available, const failure* error = nullptr) {
-    json document = {{"event", available ? "available" : "unavailable"}};
-    std::string text = available ? "available" : "unavailable";
-    if (error) {
-      document["error"] = error_document(*error)["error"];
-      text += ": " + printable(error->what_failed()) + ": " + printable(error->message());
+// "led0 intensity=42 (was 100)", "day=no (was yes)", "led1 added", "service gone".
+std::string event_text(const TarselWatchEvent& event) {
+  const char* light = tarsel_watch_event_get_light_id(&event);
+  const std::string subject = light ? printable(light) : "";
+  switch (tarsel_watch_event_get_kind(&event)) {
+    case TARSEL_WATCH_EVENT_CHANGED: {
+      std::string text = (light ? subject + " " : "") +
+                         printable(nullable(tarsel_watch_event_get_setting(&event))) + "=" +
+                         value_text(tarsel_watch_event_get_value(&event));
+      GVariant* previous = tarsel_watch_event_get_previous(&event);
+      return previous ? text + " (was " + value_text(previous) + ")" : text;
     }
-    add(std::move(document), text);
+    case TARSEL_WATCH_EVENT_LIGHT_ADDED:
+      return subject + " added";
+    case TARSEL_WATCH_EVENT_LIGHT_REMOVED:
+      return subject + " removed";
+    case TARSEL_WATCH_EVENT_SERVICE_GONE:
+      return "service gone";
+    case TARSEL_WATCH_EVENT_SERVICE_BACK:
+      return "service back";
   }
+  return "unknown event";
+}
 
-  void day(const json& now, const json& was) {
-    std::string text = day_text(now);
-    if (!was.is_null()) text += " (was " + day_text(was) + ")";
-    add({{"event", "changed"},
-         {"light", nullptr},
-         {"setting", "day"},
-         {"value", now},
-         {"was", was}},
-        text);
+// A source of the default main context, removed with its owner.
+class source_id {
+ public:
+  source_id() = default;
+  ~source_id() { reset(); }
+  source_id(const source_id&) = delete;
+  source_id& operator=(const source_id&) = delete;
+
+  void reset(guint id = 0) {
+    if (id_ != 0) g_source_remove(id_);
+    id_ = id;
   }
-
-  void added(const std::string& light, const json& state) {
-    std::string text = printable(light) + " added:";
-    for (const auto& [key, value] : state.items()) text += " " + key + "=" + text_of(value);
-    add({{"event", "added"}, {"light", light}, {"state", state}}, text);
-  }
-
-  void removed(const std::string& light) {
-    add({{"event", "removed"}, {"light", light}}, printable(light) + " removed");
-  }
-
-  void changed(const std::string& light, const std::string& key, const json& now, const json& was) {
-    add({{"event", "changed"}, {"light", light}, {"setting", key}, {"value", now}, {"was", was}},
-        printable(light) + " " + key + "=" + text_of(now) + " (was " + text_of(was) + ")");
-  }
-
-  const std::vector<std::string>& lines() const { return lines_; }
+  // For a source whose callback returned G_SOURCE_REMOVE.
+  void forget() { id_ = 0; }
 
  private:
-  void add(json document, const std::string& text) {
-    json line = {{"time", stamp_}};
-    line.update(document);
-    lines_.push_back(as_json_ ? json_line(line) : stamp_ + " " + text + "\n");
-  }
-
-  bool as_json_;
-  std::string stamp_;
-  std::vector<std::string> lines_;
+  guint id_ = 0;
 };
 
-json member_or_null(const json& object, const std::string& key) {
-  const auto found = object.find(key);
-  return found == object.end() ? json() : *found;
+guint milliseconds_of(double seconds) {
+  return static_cast<guint>(std::lround(seconds * 1000));
 }
 
-void light_changes(const json& before, const json& now, event_lines& events) {
-  for (const auto& [light, state] : now.items()) {
-    const auto known = before.find(light);
-    if (known == before.end()) {
-      events.added(light, state);
-      continue;
-    }
-    json keys = state;
-    keys.update(*known);  // keys that only one of the two has change too
-    for (const auto& [key, unused] : keys.items()) {
-      const json value = member_or_null(state, key);
-      const json was = member_or_null(*known, key);
-      if (value != was) events.changed(light, key, value, was);
-    }
-  }
-  for (const auto& [light, unused] : before.items()) {
-    if (!now.contains(light)) events.removed(light);
-  }
-}
-
-// What the waiting thread and the polling thread share.
-struct shared_state {
-  std::mutex mutex;
-  std::condition_variable wake;      // the poller: stop waiting for the next poll
-  std::condition_variable finished;  // the waiting thread: the poller is done
-  bool stopping = false;             // no line is written once it is set
-  std::atomic<bool> done = false;
-};
-
-class poller {
+class monitor_run {
  public:
-  poller(const monitor_request& asked, shared_state& shared) : asked_(asked), shared_(shared) {}
+  explicit monitor_run(const monitor_request& asked) : asked_(asked) {}
 
-  void run() {
-    while (poll_and_print()) {
-    }
-    const std::lock_guard lock(shared_.mutex);
-    shared_.done = true;
-    shared_.finished.notify_all();
+  exit_status run() {
+    interrupt_.reset(g_unix_signal_add(SIGINT, on_stop_signal, this));
+    terminate_.reset(g_unix_signal_add(SIGTERM, on_stop_signal, this));
+    reader_gone_.reset(g_unix_fd_add(STDOUT_FILENO, G_IO_ERR, on_output_error, this));
+    const watch_ptr watch = start_watch();
+    restart_timeout();
+    g_main_loop_run(loop_.get());
+    return *ended_;
   }
 
  private:
-  // False once the monitor stops, or standard output has failed.
-  bool poll_and_print() {
-    const std::vector<std::string> lines = poll_once();
-    std::unique_lock lock(shared_.mutex);
-    if (shared_.stopping) return false;
-    for (const std::string& line : lines) write_standard_output(line);
+  watch_ptr start_watch() {
+    std::vector<const char*> lights;
+    for (const std::string& light : asked_.lights) lights.push_back(light.c_str());
+    lights.push_back(nullptr);
+    const int interval_ms =
+        asked_.interval ? static_cast<int>(milliseconds_of(*asked_.interval)) : 0;
+    GError* raw = nullptr;
+    TarselWatch* watch = ts_watch_new(asked_.lights.empty() ? nullptr : lights.data(), interval_ms,
+                                      on_event, this, nullptr, &raw);
+    if (!watch) throw failure::from_library("watching the lights", error_ptr{raw});
+    return watch_ptr{watch};
+  }
+
+  static void on_event(const TarselWatchEvent* event, gpointer self) {
+    static_cast<monitor_run*>(self)->show(*event);
+  }
+
+  void show(const TarselWatchEvent& event) {
+    // Events the watch delivered before the loop stopped.
+    if (ended_) return;
+    write_standard_output(asked_.json ? json_line(event_document(event))
+                                      : time_stamp(tarsel_watch_event_get_time(&event)) + " " +
+                                            event_text(event) + "\n");
     std::string why;
-    if (!standard_output_written(why) || standard_output_abandoned()) return false;
-    const auto interval = std::chrono::duration<double>(asked_.interval);
-    return !shared_.wake.wait_for(lock, interval, [this] { return shared_.stopping; });
+    if (!standard_output_written(why)) return end(exit_status::success);
+    if (tarsel_watch_event_is_initial(&event)) return;
+    ++counted_;
+    if (asked_.count && counted_ >= *asked_.count) return end(exit_status::success);
+    restart_timeout();
   }
 
-  std::vector<std::string> poll_once() {
-    try {
-      snapshot now = read_snapshot(asked_);
-      event_lines events{asked_.json, time_stamp()};
-      if (available_ == false) events.service(true);
-      if (!last_ || last_->day != now.day) events.day(now.day, last_ ? last_->day : json());
-      light_changes(last_ ? last_->lights : json::object(), now.lights, events);
-      last_ = std::move(now);
-      available_ = true;
-      return events.lines();
-    } catch (const failure& error) {
-      event_lines events{asked_.json, time_stamp()};
-      if (available_ != false) events.service(false, &error);
-      available_ = false;
-      return events.lines();
+  void restart_timeout() {
+    if (!asked_.timeout) return;
+    timeout_.reset(g_timeout_add(milliseconds_of(*asked_.timeout), on_timeout, this));
+  }
+
+  // main() turns a failed output into status 4.
+  void end(exit_status status) {
+    if (ended_) return;
+    ended_ = status;
+    g_main_loop_quit(loop_.get());
+  }
+
+  static gboolean on_stop_signal(gpointer self) {
+    static_cast<monitor_run*>(self)->end(exit_status::success);
+    return G_SOURCE_CONTINUE;
+  }
+
+  static gboolean on_timeout(gpointer data) {
+    auto* self = static_cast<monitor_run*>(data);
+    self->timeout_.forget();
+    self->end(exit_status::no_change);
+    return G_SOURCE_REMOVE;
+  }
+
+  // An error without events asked for: for a pipe, that its reader has gone,
+  // which a monitor with nothing to write would not learn otherwise.
+  static gboolean on_output_error(int, GIOCondition, gpointer data) {
+    auto* self = static_cast<monitor_run*>(data);
+    if (standard_output_abandoned()) {
+      self->end(exit_status::success);
+      return G_SOURCE_CONTINUE;
     }
+    // A hang-up of a terminal, say: the next line's write tells.
+    self->reader_gone_.forget();
+    return G_SOURCE_REMOVE;
   }
 
   const monitor_request& asked_;
-  shared_state& shared_;
-  std::optional<snapshot> last_;  // the last state seen, kept through an outage
-  std::optional<bool> available_;
+  main_loop_ptr loop_{g_main_loop_new(nullptr, FALSE)};
+  std::optional<exit_status> ended_;
+  int counted_ = 0;
+  source_id interrupt_;
+  source_id terminate_;
+  source_id reader_gone_;
+  source_id timeout_;
 };
-
-// Returns once SIGINT or SIGTERM has come, or the poller has ended.
-void wait_for_stop(const sigset_t& signals, const shared_state& shared) {
-  while (!shared.done) {
-    if (sigtimedwait(&signals, nullptr, &signal_wait_step) > 0) return;
-  }
-}
 
 }  // namespace
 
 result monitor_lights(const monitor_request& asked) {
-  // Blocked here, before any thread starts, so that every thread the library
-  // and GLib start has them blocked too and only sigtimedwait takes them.
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGINT);
-  sigaddset(&stop_signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
-
-  shared_state shared;
-  poller polls{asked, shared};
-  std::thread polling([&polls] { polls.run(); });
-  wait_for_stop(stop_signals, shared);
-  std::unique_lock lock(shared.mutex);
-  shared.stopping = true;
-  shared.wake.notify_all();
-  if (!shared.finished.wait_for(lock, grace, [&shared] { return shared.done.load(); })) {
-    // A call is waiting for an answer and cannot be interrupted. Every line
-    // has been written whole (the lock keeps the poller from writing more):
-    // leave without it.
-    std::fflush(stdout);
-    _exit(static_cast<int>(exit_status::success));
-  }
-  lock.unlock();
-  polling.join();
+  monitor_run monitoring{asked};
   result outcome;
   outcome.written = true;
+  outcome.status = monitoring.run();
+  if (outcome.status == exit_status::no_change) {
+    outcome.note = "nothing changed within " + seconds_text(*asked.timeout) + " s";
+  }
   return outcome;
 }
 

@@ -17,6 +17,7 @@ enum class exit_status : int {
   bad_usage = 2,      // rejected before anything was sent
   unreachable = 3,    // the service or the bus did not answer
   output_failed = 4,  // done, but the result could not be written
+  no_change = 5,      // monitor --timeout: nothing changed in time
 };
 
 // The tool's own errors (bad usage, bad values) carry this domain and their

@@ -13,7 +13,9 @@
 namespace tarselctl {
 
 using tarsel::internal::error_ptr;
+using tarsel::internal::main_loop_ptr;
 using tarsel::internal::text_ptr;
+using tarsel::internal::variant_ptr;
 
 inline void free_range_list(GList* list) {
   g_list_free_full(list, ts_free_range_list_elem);
@@ -23,6 +25,7 @@ using int_array_ptr =
     std::unique_ptr<int[], tarsel::internal::deleter<int, tarsel::internal::free_memory<int>>>;
 using range_list_ptr = tarsel::internal::handle<GList, free_range_list>;
 using date_time_ptr = tarsel::internal::handle<GDateTime, g_date_time_unref>;
+using watch_ptr = tarsel::internal::handle<TarselWatch, ts_watch_unref>;
 
 // The inventory is released together with its record count.
 struct light_info_deleter {

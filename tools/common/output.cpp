@@ -86,12 +86,11 @@ std::string join_names(const std::vector<std::string>& names) {
 }
 
 void print_result(const result& outcome, bool as_json) {
-  if (outcome.written) return;
-  if (as_json) {
-    write_standard_output(dump(outcome.document) + '\n');
-  } else {
-    write_standard_output(outcome.text);
-    if (!outcome.note.empty()) std::cerr << "tarselctl: " << printable(outcome.note) << '\n';
+  if (!outcome.written) {
+    write_standard_output(as_json ? dump(outcome.document) + '\n' : outcome.text);
+  }
+  if (!as_json && !outcome.note.empty()) {
+    std::cerr << "tarselctl: " << printable(outcome.note) << '\n';
   }
 }
 

@@ -24,6 +24,9 @@ struct result {
   // document speaks for itself.
   std::string note = {};
   bool written = false;  // the command printed its output itself (monitor)
+  // An outcome that is no failure but that a script tells apart (monitor
+  // --timeout).
+  exit_status status = exit_status::success;
 };
 
 using row = std::vector<std::string>;

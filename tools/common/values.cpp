@@ -62,6 +62,17 @@ std::vector<std::string> comma_parts(const std::string& list) {
   return parts;
 }
 
+// Seconds as a decimal number, refused with `expected` unless `accepted`.
+template <typename Accepted>
+CLI::Validator seconds_value(Accepted accepted, std::string expected) {
+  auto check = [accepted, expected = std::move(expected)](std::string& text) -> std::string {
+    double value = 0;
+    if (parse_whole(text, value) == std::errc{} && accepted(value)) return {};
+    return "expected " + expected + ", not " + in_quotes(text);
+  };
+  return CLI::Validator(check, "", "seconds");
+}
+
 }  // namespace
 
 CLI::Validator light_id_value() {
@@ -163,17 +174,33 @@ CLI::Validator real_value() {
 }
 
 CLI::Validator interval_value() {
+  // The bounds of a watch's interval, 100 ms to an hour.
+  return seconds_value([](double value) { return value >= 0.1 && value <= 3600; },
+                       "seconds from 0.1 to 3600");
+}
+
+CLI::Validator timeout_value() {
+  return seconds_value([](double value) { return value > 0 && value <= 86400; },
+                       "seconds above 0 and at most 86400");
+}
+
+CLI::Validator count_value() {
   auto check = [](std::string& text) -> std::string {
-    constexpr double day = 86400;
-    double value = 0;
-    if (parse_whole(text, value) == std::errc{} && value > 0 && value <= day) return {};
-    return "expected seconds above 0 and at most 86400, not " + in_quotes(text);
+    int value = 0;
+    if (parse_whole(text, value) == std::errc{} && value > 0) return {};
+    return "expected a whole number above 0, not " + in_quotes(text);
   };
-  return CLI::Validator(check, "", "seconds");
+  return CLI::Validator(check, "", "count");
 }
 
 std::string yes_no(bool value) {
   return value ? "yes" : "no";
+}
+
+std::string seconds_text(double seconds) {
+  std::array<char, 32> text{};
+  const auto written = std::to_chars(text.data(), text.data() + text.size(), seconds);
+  return std::string(text.data(), written.ptr);
 }
 
 }  // namespace tarselctl

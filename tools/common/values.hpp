@@ -37,9 +37,18 @@ std::vector<std::string> parse_field_list(const std::string& list);
 // A finite decimal number.
 CLI::Validator real_value();
 
-// Seconds between two polls: a decimal number above 0, at most a day.
+// Seconds between two rounds of a watch's reads: 0.1 to 3600, its bounds.
 CLI::Validator interval_value();
 
+// Seconds to wait: a decimal number above 0, at most a day.
+CLI::Validator timeout_value();
+
+// How many of something: a whole number above 0.
+CLI::Validator count_value();
+
 std::string yes_no(bool value);
+
+// Seconds as people write them: 5, 0.5.
+std::string seconds_text(double seconds);
 
 }  // namespace tarselctl

@@ -47,7 +47,7 @@ TEST(Help, ToolHelpListsCommandsAndExitStatuses) {
   for (const char* text :
        {"list", "status", "show", "set", "led", "--json", "--verbose", "--version", "0  success",
         "1  the service refused", "2  bad usage", "3  the service or the bus could not be reached",
-        "4  the result could not be written"}) {
+        "4  the result could not be written", "5  monitor --timeout: nothing changed"}) {
     EXPECT_NE(outcome.out.find(text), std::string::npos) << text;
   }
 }
@@ -122,9 +122,13 @@ const std::vector<usage_case> usage_cases = {
     {{"led", "led0", "get", "--automatic=yes"}, "--automatic takes no value"},
     {{"status", "--", "--json"}, "'--json' after '--' is no option; options go before '--'"},
     {{"show", "--", "-v", "led0"}, "'-v' after '--' is no option"},
-    {{"monitor", "--interval", "0"}, "expected seconds above 0 and at most 86400, not '0'"},
-    {{"monitor", "--interval", "soon"}, "expected seconds above 0 and at most 86400, not 'soon'"},
-    {{"monitor", "--interval", "86401"}, "not '86401'"},
+    {{"monitor", "--interval", "0.09"}, "expected seconds from 0.1 to 3600, not '0.09'"},
+    {{"monitor", "--interval", "soon"}, "expected seconds from 0.1 to 3600, not 'soon'"},
+    {{"monitor", "--interval", "3601"}, "not '3601'"},
+    {{"monitor", "--count", "0"}, "expected a whole number above 0, not '0'"},
+    {{"monitor", "--count", "1.5"}, "expected a whole number above 0, not '1.5'"},
+    {{"monitor", "--timeout", "0"}, "expected seconds above 0 and at most 86400, not '0'"},
+    {{"monitor", "--timeout", "86401"}, "not '86401'"},
     {{"monitor", "led0", "lamp0"}, "'lamp0' is not a light identifier"},
     {{"set", "led0", "intensity"}, "value is required"},
     {{"set", "led0", "intensity", "abc"}, "expected a whole number, not 'abc'"},
@@ -323,8 +327,10 @@ TEST(Invocations, StatusAndOutput) {
        "^$"},
       {{"monitor", "--help"},
        0,
-       R"(\n  --interval SECONDS +Seconds between polls \(default 1\)\n)" + any +
-           R"(One poll is 2 \+ L library calls, each one bus call)",
+       R"(\n  --interval SECONDS +Seconds between rounds of reads \(default 5\)\n)"
+       R"(  --count N +End after N events past the initial state\n)"
+       R"(  --timeout SECONDS +End with status 5 after SECONDS without one\n)" +
+           any + R"(--timeout with status 5 once SECONDS pass without one)",
        "^$"},
       {{"--json", "help", "list"},
        0,
@@ -338,6 +344,17 @@ TEST(Invocations, StatusAndOutput) {
        3,
        "^$",
        "^tarselctl: setting LED 1 of led0: Failure to obtain proxy object\n$"},
+      // No bus is an event, the service gone, not a failure (on a slow
+      // machine the time may pass before it is printed).
+      {{"monitor", "--count", "1", "--timeout", "0.5"},
+       5,
+       R"(^(\S+ service gone\n)?$)",
+       "^tarselctl: nothing changed within 0.5 s\n$"},
+      {{"--json", "monitor", "--timeout", "0.5"},
+       5,
+       R"(^(\{"version":1,"sequence":1,"time":"[^"]+","kind":"service-gone","initial":true,)"
+       R"("light":null,"setting":null,"value":null,"previous":null\}\n)?$)",
+       "^$"},
   };
   for (const invocation& c : cases) {
     const run_outcome outcome = run_without_bus(c.words);

@@ -59,6 +59,7 @@ if [[ $mode == with-service ]]; then
   expect "led0 led1" "$tool" show --fields type,leds ""
   expect "led0 led1" "$tool" --json get l
   expect "led0 led1" "$tool" monitor led0 ""
+  expect "led0 led1" "$tool" monitor --count 1 --timeout 5 ""
   expect "led0 led1" "$tool" led ""
   expect "" "$tool" show led0 ""
   exit $((failures > 0))
@@ -94,7 +95,11 @@ expect "" "$tool" set led0 intensity ""
 expect "$(listed Commands led)" "$tool" --json led led0 ""
 expect "--automatic" "$tool" led led0 get --a
 expect "--interval" "$tool" monitor --i
-expect "" "$tool" monitor --interval ""
+expect "--count" "$tool" monitor --c
+expect "--timeout" "$tool" monitor led0 --t
+for option in --interval --count --timeout; do
+  expect "" "$tool" monitor $option ""
+done
 expect "$commands" "$tool" help ""
 expect "$(listed 'Settings of the' set)" "$tool" help set ""
 expect "" "$tool" show ""  # nobody to ask

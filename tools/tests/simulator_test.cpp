@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <string>
@@ -702,7 +703,8 @@ TEST_F(HostileDevice, JsonKeepsTheTextExactly) {
 
 // ---- monitor ---------------------------------------------------------------------
 
-// Generous: under valgrind or emulation a poll takes far longer than here.
+// Generous: under valgrind or emulation a round of reads takes far longer
+// than here.
 constexpr int line_timeout_ms = 30'000;
 // The bound on SIGINT and SIGTERM is a second; this only keeps a broken
 // monitor from hanging the test. A call on a frozen bus waits 25 s or more.
@@ -719,11 +721,18 @@ class MonitoredService : public ::testing::Test {
     start_service();
   }
 
+  // Returns once the service answers, so that a monitor started next finds
+  // it there and its first events are the device's state.
   void start_service() {
     service_ = std::make_unique<running_program>(
         tarsel::test::build_program_command(TARSEL_SIM_PATH,
                                             {"serve", "--address", bus_->address()}),
         no_bus);
+    const gint64 deadline = g_get_monotonic_time() + gint64{line_timeout_ms} * 1000;
+    while (run_tool({"status"}, bus_->address()).status != 0) {
+      ASSERT_LT(g_get_monotonic_time(), deadline) << "tarsel-sim does not answer";
+      g_usleep(10'000);
+    }
   }
 
   void stop_service() {
@@ -737,15 +746,17 @@ class MonitoredService : public ::testing::Test {
     return std::make_unique<running_program>(tool_command(words), bus_->address());
   }
 
-  // Reads lines until one holds `text`; all of them, that one last.
-  static std::vector<std::string> lines_until(running_program& program, const std::string& text) {
+  // Reads lines until each text has been in one of them; all of them.
+  static std::vector<std::string> lines_until(running_program& program,
+                                              std::vector<std::string> texts) {
     std::vector<std::string> lines;
     std::string line;
-    while (program.next_line(line, line_timeout_ms)) {
+    while (!texts.empty() && program.next_line(line, line_timeout_ms)) {
       lines.push_back(line);
-      if (line.find(text) != std::string::npos) return lines;
+      std::erase_if(
+          texts, [&line](const std::string& text) { return line.find(text) != std::string::npos; });
     }
-    ADD_FAILURE() << "no line with " << text << " after:\n" << joined(lines);
+    EXPECT_TRUE(texts.empty()) << "no line with " << texts.front() << " after:\n" << joined(lines);
     return lines;
   }
 
@@ -759,74 +770,150 @@ class MonitoredService : public ::testing::Test {
   std::unique_ptr<running_program> service_;
 };
 
-json parsed(const std::string& line) {
-  json event = json::parse(line);
-  EXPECT_TRUE(event["time"].is_string()) << line;
-  event.erase("time");
-  return event;
+using ordered = nlohmann::ordered_json;
+using events = std::vector<ordered>;
+
+// The library's event fields, in this order, in every line.
+const std::vector<std::string> event_keys = {"version", "sequence", "time",  "kind",    "initial",
+                                             "light",   "setting",  "value", "previous"};
+
+// Reads events until `done` holds for all of them so far; all of them.
+events events_until(running_program& program, const std::function<bool(const events&)>& done) {
+  events seen;
+  std::string line;
+  while (!done(seen) && program.next_line(line, line_timeout_ms)) {
+    seen.push_back(ordered::parse(line));
+  }
+  EXPECT_TRUE(done(seen)) << "not there after:\n" << ordered(seen).dump(1);
+  return seen;
 }
 
-// Whatever came before the service was up: only its availability.
-std::vector<json> events_of(const std::vector<std::string>& lines) {
-  std::vector<json> events;
-  for (const std::string& line : lines) {
-    json event = parsed(line);
-    if (event["event"] != "unavailable" && event["event"] != "available") {
-      events.push_back(event);
+// The rest of the events, until monitor ends its output.
+events events_to_the_end(running_program& program) {
+  events seen;
+  std::string line;
+  while (program.next_line(line, line_timeout_ms)) seen.push_back(ordered::parse(line));
+  return seen;
+}
+
+// light null: a setting of the device.
+const ordered* find_change(const events& seen, const ordered& light, const char* setting,
+                           bool initial) {
+  for (const ordered& event : seen) {
+    if (event["kind"] == "changed" && event["light"] == light && event["setting"] == setting &&
+        event["initial"] == initial) {
+      return &event;
     }
   }
-  return events;
+  return nullptr;
 }
 
-TEST_F(MonitoredService, ReportsChangesAndARestartAndEndsOnSigint) {
+auto has_change(const ordered& light, const char* setting, bool initial) {
+  return [=](const events& seen) { return find_change(seen, light, setting, initial) != nullptr; };
+}
+
+auto has_kind(const char* kind) {
+  return [=](const events& seen) { return !seen.empty() && seen.back()["kind"] == kind; };
+}
+
+void append(events& all, const events& more) {
+  all.insert(all.end(), more.begin(), more.end());
+}
+
+ordered change(const ordered& value, const ordered& previous) {
+  return {{"value", value}, {"previous", previous}};
+}
+
+ordered change_of(const ordered* event) {
+  if (!event) return "none";
+  return change((*event)["value"], (*event)["previous"]);
+}
+
+// Every line has every key of the library's events, and the sequence counts
+// them from 1.
+void expect_schema(const events& all) {
+  const std::regex stamp(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d$)");
+  for (size_t index = 0; index < all.size(); ++index) {
+    const ordered& event = all[index];
+    std::vector<std::string> keys;
+    for (const auto& [key, unused] : event.items()) keys.push_back(key);
+    EXPECT_EQ(keys, event_keys) << event;
+    EXPECT_EQ(event["version"], 1) << event;
+    EXPECT_EQ(event["sequence"], index + 1) << event;
+    EXPECT_TRUE(std::regex_match(event["time"].get<std::string>(), stamp)) << event;
+  }
+}
+
+TEST_F(MonitoredService, JsonLinesAreTheLibrarysEventsThroughARestart) {
   auto watching = monitor({"--json", "monitor", "--interval", "0.2"});
-  const json led0_state = {{"type", "IR"},
-                           {"leds", 8},
-                           {"enabled", true},
-                           {"on", false},
-                           {"day_night_sync", false},
-                           {"automatic_intensity", false},
-                           {"automatic_angle", false},
-                           {"intensity", 100}};
-  const std::vector<json> start = events_of(lines_until(*watching, R"("light":"led1")"));
-  ASSERT_EQ(start.size(), 3u);
-  EXPECT_EQ(start[0], (json{{"event", "changed"},
-                            {"light", nullptr},
-                            {"setting", "day"},
-                            {"value", true},
-                            {"was", nullptr}}));
-  EXPECT_EQ(start[1], (json{{"event", "added"}, {"light", "led0"}, {"state", led0_state}}));
-  EXPECT_EQ(start[2]["light"], "led1");
+  events all = events_until(*watching, [](const events& seen) {
+    for (const char* setting : {"intensity", "type", "valid-intensity", "manual-led-intensities"}) {
+      if (!find_change(seen, "led0", setting, true)) return false;
+    }
+    return true;
+  });
+  EXPECT_EQ(all.front()["initial"], true);
+  const auto added = std::find_if(all.begin(), all.end(), [](const ordered& event) {
+    return event["kind"] == "light-added" && event["light"] == "led0";
+  });
+  ASSERT_NE(added, all.end());
+  EXPECT_EQ(*added, (ordered{{"version", 1},
+                             {"sequence", (*added)["sequence"]},
+                             {"time", (*added)["time"]},
+                             {"kind", "light-added"},
+                             {"initial", true},
+                             {"light", "led0"},
+                             {"setting", nullptr},
+                             {"value", nullptr},
+                             {"previous", nullptr}}));
+  const ordered* day = find_change(all, nullptr, "day", true);
+  EXPECT_EQ(change_of(day), change(true, nullptr));
+  const ordered* intensity = find_change(all, "led0", "intensity", true);
+  ASSERT_TRUE(intensity);
+  EXPECT_LT((*added)["sequence"], (*intensity)["sequence"]);
+  // i, s, (ii) and ai, as their JSON forms.
+  EXPECT_EQ(change_of(intensity), change(100, nullptr));
+  EXPECT_EQ(change_of(find_change(all, "led0", "type", true)), change("IR", nullptr));
+  EXPECT_EQ(change_of(find_change(all, "led0", "valid-intensity", true)),
+            change({0, 100}, nullptr));
+  const ordered* leds = find_change(all, "led0", "manual-led-intensities", true);
+  ASSERT_TRUE(leds);
+  EXPECT_TRUE((*leds)["value"].is_array() && (*leds)["value"].size() == 8) << *leds;
 
   ASSERT_EQ(run_tool({"set", "led0", "intensity", "42"}, bus_->address()).status, 0);
-  const std::vector<std::string> change = lines_until(*watching, R"("setting":"intensity")");
-  EXPECT_EQ(parsed(change.back()), (json{{"event", "changed"},
-                                         {"light", "led0"},
-                                         {"setting", "intensity"},
-                                         {"value", 42},
-                                         {"was", 100}}));
+  append(all, events_until(*watching, has_change("led0", "intensity", false)));
+  EXPECT_EQ(change_of(find_change(all, "led0", "intensity", false)), change(42, 100));
 
   stop_service();
-  const json gone = parsed(lines_until(*watching, "unavailable").back());
-  EXPECT_TRUE(gone["error"]["message"].is_string()) << gone;
+  append(all, events_until(*watching, has_kind("service-gone")));
   start_service();
+  const events back = events_until(*watching, has_change("led0", "intensity", false));
+  ASSERT_FALSE(back.empty());
+  EXPECT_EQ(back.front()["kind"], "service-back");
   // Back with the device as it starts: the intensity set above is gone.
-  const std::vector<std::string> back = lines_until(*watching, R"("setting":"intensity")");
-  ASSERT_GE(back.size(), 2u);
-  EXPECT_EQ(parsed(back[back.size() - 2]), (json{{"event", "available"}}));
-  EXPECT_EQ(parsed(back.back())["value"], 100);
-  EXPECT_EQ(parsed(back.back())["was"], 42);
+  EXPECT_EQ(change_of(find_change(back, "led0", "intensity", false)), change(100, 42));
+  append(all, back);
+  for (const ordered& event : all) {
+    if (event["kind"] != "changed") {
+      EXPECT_TRUE(event["setting"].is_null() && event["value"].is_null() &&
+                  event["previous"].is_null())
+          << event;
+    }
+  }
+  expect_schema(all);
 
   watching->send(SIGINT);
   expect_exit_status_0(*watching);
 }
 
-// One light, text lines: an ISO 8601 time stamp first, one change a line.
+// One light, text lines: an ISO 8601 time stamp first, one event a line.
 TEST_F(MonitoredService, TextLinesOfTheLightsAsked) {
   auto watching = monitor({"monitor", "led1", "--interval", "0.2"});
-  const std::vector<std::string> start = lines_until(*watching, "led1 added:");
+  const std::vector<std::string> start =
+      lines_until(*watching, {"led1 added", "led1 type=white", "led1 valid-intensity=0 to 255",
+                              "led1 enabled=yes", "day=yes"});
   ASSERT_EQ(run_tool({"set", "led1", "enabled", "no"}, bus_->address()).status, 0);
-  const std::vector<std::string> change = lines_until(*watching, "led1 enabled");
+  const std::vector<std::string> change = lines_until(*watching, {"led1 enabled=no"});
   const std::regex stamp(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d )");
   for (const auto* lines : {&start, &change}) {
     for (const std::string& line : *lines) {
@@ -834,19 +921,42 @@ TEST_F(MonitoredService, TextLinesOfTheLightsAsked) {
       EXPECT_EQ(line.find("led0"), std::string::npos) << line;
     }
   }
-  EXPECT_NE(start.back().find(" led1 added: type=white leds=4 enabled=yes on=no "),
-            std::string::npos)
-      << start.back();
   EXPECT_EQ(change.back().substr(30), "led1 enabled=no (was yes)");
   watching->send(SIGTERM);
   expect_exit_status_0(*watching);
+}
+
+// The initial state is no change: --count counts what comes after it.
+TEST_F(MonitoredService, CountEndsAfterThatManyChanges) {
+  auto watching = monitor({"--json", "monitor", "led0", "--count", "1", "--interval", "0.2"});
+  events_until(*watching, has_change("led0", "intensity", true));
+  ASSERT_EQ(run_tool({"set", "led0", "intensity", "42"}, bus_->address()).status, 0);
+  const events rest = events_to_the_end(*watching);
+  expect_exit_status_0(*watching);
+  ASSERT_FALSE(rest.empty());
+  EXPECT_EQ(change_of(&rest.back()), change(42, 100)) << rest.back();
+  EXPECT_EQ(rest.back()["initial"], false);
+  for (size_t index = 0; index + 1 < rest.size(); ++index) {
+    EXPECT_EQ(rest[index]["initial"], true) << rest[index];
+  }
+}
+
+TEST_F(MonitoredService, TimeoutWithNothingChangingEndsWithStatus5) {
+  auto watching =
+      monitor({"--json", "monitor", "led0", "--count", "1", "--timeout", "1", "--interval", "0.2"});
+  for (const ordered& event : events_to_the_end(*watching)) {
+    EXPECT_EQ(event["initial"], true) << event;
+  }
+  int status = -1;
+  ASSERT_TRUE(watching->wait_exit(status, exit_timeout_ms)) << "still running";
+  EXPECT_EQ(status, 5);
 }
 
 // A reader that has gone wanted no more: monitor ends with status 4, also
 // when nothing changes and it has nothing more to write.
 TEST_F(MonitoredService, EndsWithStatus4WhenItsReaderGoes) {
   auto watching = monitor({"monitor", "--interval", "0.1"});
-  lines_until(*watching, "led1 added:");
+  lines_until(*watching, {"led1 added"});
   watching->close_output();
   int status = -1;
   ASSERT_TRUE(watching->wait_exit(status, exit_timeout_ms)) << "still running";
@@ -861,7 +971,7 @@ TEST_F(MonitoredService, EndsWithStatus4WhenItsReaderGoes) {
 // more; SIGTERM must not wait for it.
 TEST_F(MonitoredService, EndsOnSigtermWhileACallWaits) {
   auto watching = monitor({"monitor", "--interval", "0.1"});
-  lines_until(*watching, "led1 added:");
+  lines_until(*watching, {"led1 added"});
   bus_->freeze();
   g_usleep(500'000);  // the next poll is under way and waits
   watching->send(SIGTERM);
