@@ -77,9 +77,9 @@ GDBusMessage* count_message(GDBusConnection*, GDBusMessage* message, gboolean in
   if (!incoming) return message;
   if (!state->published.load()) return message;
   const char* destination = g_dbus_message_get_destination(message);
-  if (destination != nullptr && state->own_name == destination) return message;
   {
     const std::lock_guard<std::mutex> hold{state->lock};
+    if (destination != nullptr && state->own_name == destination) return message;
     if (state->ignored.contains(text_of(g_dbus_message_get_sender(message))) ||
         state->ignored.contains(text_of(destination))) {
       g_object_unref(message);
@@ -92,8 +92,12 @@ GDBusMessage* count_message(GDBusConnection*, GDBusMessage* message, gboolean in
   return nullptr;
 }
 
+// GDBus calls the filter no more; taking the lock its last run released
+// shows that to ThreadSanitizer too.
 void free_state(gpointer data) {
-  delete static_cast<bus_monitor::state*>(data);
+  auto* state = static_cast<bus_monitor::state*>(data);
+  { const std::lock_guard<std::mutex> hold{state->lock}; }
+  delete state;
 }
 
 internal::connection_ptr connect_to(const std::string& address) {
