@@ -5,6 +5,7 @@
 
 #include "common/bus_connection.hpp"
 
+#include <atomic>
 #include <new>
 #include <utility>
 
@@ -18,9 +19,24 @@ event_sink::event_sink(TarselWatchCallback callback, gpointer user_data, GDestro
 
 event_sink::~event_sink() = default;
 
+namespace {
+
+// What the delivery source holds: the sink, kept alive, and the pointer
+// read on the caller's thread, published by its store. GLib hands the
+// source over under locks that ThreadSanitizer does not see.
+struct delivery_hold {
+  explicit delivery_hold(std::shared_ptr<event_sink> owner) : sink{std::move(owner)} {
+    published.store(sink.get());
+  }
+  std::shared_ptr<event_sink> sink;
+  std::atomic<event_sink*> published;
+};
+
 void unref_sink(gpointer data) {
-  delete static_cast<std::shared_ptr<event_sink>*>(data);
+  delete static_cast<delivery_hold*>(data);
 }
+
+}  // namespace
 
 void event_sink::push(std::vector<event_ptr> events) {
   const std::lock_guard lock{queue_mutex_};
@@ -30,13 +46,12 @@ void event_sink::push(std::vector<event_ptr> events) {
   // One source for whatever is queued; it holds the sink, and the sink holds
   // the context it is attached to.
   delivery_ = g_idle_source_new();
-  g_source_set_callback(delivery_, deliver, new std::shared_ptr<event_sink>{shared_from_this()},
-                        unref_sink);
+  g_source_set_callback(delivery_, deliver, new delivery_hold{shared_from_this()}, unref_sink);
   g_source_attach(delivery_, context_.get());
 }
 
 gboolean event_sink::deliver(gpointer data) {
-  (*static_cast<std::shared_ptr<event_sink>*>(data))->deliver_queued();
+  static_cast<delivery_hold*>(data)->published.load()->deliver_queued();
   return G_SOURCE_REMOVE;
 }
 
