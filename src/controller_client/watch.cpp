@@ -19,24 +19,17 @@ event_sink::event_sink(TarselWatchCallback callback, gpointer user_data, GDestro
 
 event_sink::~event_sink() = default;
 
-namespace {
-
-// What the delivery source holds: the sink, kept alive, and the pointer
-// read on the caller's thread, published by its store. GLib hands the
-// source over under locks that ThreadSanitizer does not see.
+// The delivery source's hold on its sink. Set with release before the
+// source is attached and read with acquire when it runs: GLib's own
+// hand-over orders them too, but in ways that ThreadSanitizer cannot see.
 struct delivery_hold {
-  explicit delivery_hold(std::shared_ptr<event_sink> owner) : sink{std::move(owner)} {
-    published.store(sink.get());
-  }
   std::shared_ptr<event_sink> sink;
-  std::atomic<event_sink*> published;
+  std::atomic<bool> attached{false};
 };
 
-void unref_sink(gpointer data) {
+void unref_hold(gpointer data) {
   delete static_cast<delivery_hold*>(data);
 }
-
-}  // namespace
 
 void event_sink::push(std::vector<event_ptr> events) {
   const std::lock_guard lock{queue_mutex_};
@@ -46,30 +39,40 @@ void event_sink::push(std::vector<event_ptr> events) {
   // One source for whatever is queued; it holds the sink, and the sink holds
   // the context it is attached to.
   delivery_ = g_idle_source_new();
-  g_source_set_callback(delivery_, deliver, new delivery_hold{shared_from_this()}, unref_sink);
+  auto* hold = new delivery_hold{shared_from_this()};
+  hold->attached.store(true, std::memory_order_release);
+  g_source_set_callback(delivery_, deliver, hold, unref_hold);
   g_source_attach(delivery_, context_.get());
 }
 
 gboolean event_sink::deliver(gpointer data) {
-  static_cast<delivery_hold*>(data)->published.load()->deliver_queued();
+  auto* hold = static_cast<delivery_hold*>(data);
+  hold->attached.load(std::memory_order_acquire);
+  hold->sink->deliver_queued();
   return G_SOURCE_REMOVE;
 }
 
 void event_sink::deliver_queued() {
   std::unique_lock callbacks{callback_mutex_};
-  std::deque<event_ptr> batch;
   {
     const std::lock_guard lock{queue_mutex_};
     if (delivery_ != nullptr) g_source_unref(std::exchange(delivery_, nullptr));
-    batch.swap(queue_);
   }
-  for (event_ptr& event : batch) {
-    if (released_) break;
-    in_callback_ = true;
+  // One at a time from the queue: a callback that runs its context again (a
+  // nested loop) gets the events that follow there, still in order.
+  while (!released_) {
+    event_ptr event;
+    {
+      const std::lock_guard lock{queue_mutex_};
+      if (queue_.empty()) break;
+      event = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    ++callbacks_running_;
     callback_(public_event(event.get()), user_data_);
-    in_callback_ = false;
+    --callbacks_running_;
   }
-  if (!destroy_deferred_) return;
+  if (callbacks_running_ > 0 || !destroy_deferred_) return;
   destroy_deferred_ = false;
   callbacks.unlock();
   destroy_user_data();
@@ -92,7 +95,7 @@ bool event_sink::release() {
   }
   // Only this thread can be in the callback while the lock is held: the
   // watch is released from inside its own callback.
-  if (in_callback_) {
+  if (callbacks_running_ > 0) {
     destroy_deferred_ = true;
     return true;
   }

@@ -78,7 +78,7 @@ class event_sink : public std::enable_shared_from_this<event_sink> {
   // Held while a callback runs and by release(): recursive, so that the
   // callback may release its own watch.
   std::recursive_mutex callback_mutex_;
-  bool in_callback_ = false;       // under callback_mutex_
+  int callbacks_running_ = 0;      // under callback_mutex_: more in nested loops
   bool destroy_deferred_ = false;  // under callback_mutex_
   std::mutex queue_mutex_;
   std::deque<event_ptr> queue_;  // under queue_mutex_

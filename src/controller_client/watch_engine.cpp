@@ -150,10 +150,10 @@ class watch_engine : public std::enable_shared_from_this<watch_engine> {
   void debounce_over();
   void subscribe_to_current_connection();
   void unsubscribe();
-  void hint(const char* object_path);
+  void hint(const char* sender, const char* object_path);
   void owner_changed(const char* old_owner, const char* new_owner);
   void ask_owner();
-  void owner_known(bool present);
+  void owner_known(const char* name);
   static void on_owner_reply(GObject* source, GAsyncResult* result, gpointer data);
   static void on_properties_changed(GDBusConnection*, const char*, const char* path, const char*,
                                     const char*, GVariant*, gpointer data);
@@ -163,7 +163,7 @@ class watch_engine : public std::enable_shared_from_this<watch_engine> {
   std::shared_ptr<event_sink> sink_;
   const std::optional<std::vector<std::string>> watched_;
   const milliseconds interval_;
-  cancellable_ptr cancellable_{g_cancellable_new()};
+  cancellable_ptr owner_question_{g_cancellable_new()};
   bool stopped_ = false;
 
   // The state last seen.
@@ -173,6 +173,7 @@ class watch_engine : public std::enable_shared_from_this<watch_engine> {
   bool gone_ = false;
   bool reported_once_ = false;
   enum class owner { unknown, present, absent } owner_ = owner::unknown;
+  std::string owner_name_;  // the owner's unique name: the one sender of hints
 
   std::unique_ptr<round> current_;
   unsigned epoch_ = 0;  // one more at each change of the service's owner
@@ -203,7 +204,9 @@ void watch_engine::start() {
 
 void watch_engine::stop() {
   stopped_ = true;
-  g_cancellable_cancel(cancellable_.get());
+  // Reads already sent end in their time and keep their place of the share
+  // until then: a cancel would end their tasks, not their calls on the bus.
+  g_cancellable_cancel(owner_question_.get());
   for (source_ptr* timer : {&poll_timer_, &debounce_timer_}) {
     if (*timer) g_source_destroy(timer->get());
     timer->reset();
@@ -235,6 +238,19 @@ void watch_engine::schedule() {
 }
 
 void watch_engine::start_round(round_plan plan) {
+  // A bus that went away took the service's owner with it, whether or not a
+  // NameOwnerChanged came before it closed.
+  if (subscribed_ && g_dbus_connection_is_closed(subscribed_.get())) {
+    unsubscribe();
+    owner_ = owner::unknown;
+    owner_name_.clear();
+    if (!gone_ && reported_once_) {
+      gone_ = true;
+      add_event(TARSEL_WATCH_EVENT_SERVICE_GONE);
+      deliver();
+    }
+    plan.full = plan.probe = true;
+  }
   last_round_start_ = steady_clock::now();
   current_ = std::make_unique<round>();
   current_->plan = std::move(plan);
@@ -257,7 +273,7 @@ void watch_engine::read(const setting_reader& reader, const std::string& light,
           store(std::move(outcome));
           self->one_read_done();
         }};
-    reader.start(light.c_str(), self->cancellable_.get(), on_read, request);
+    reader.start(light.c_str(), nullptr, on_read, request);
     return true;
   });
 }
@@ -288,7 +304,7 @@ void watch_engine::read_device(round& current) {
       self->current_->inventory = std::move(outcome);
       self->one_read_done();
     }};
-    start_inventory_read(self->cancellable_.get(), on_read, request);
+    start_inventory_read(nullptr, on_read, request);
     return true;
   });
   one_read_done();
@@ -567,7 +583,7 @@ void watch_engine::ask_owner() {
   g_dbus_connection_call(subscribed_.get(), bus_name, "/org/freedesktop/DBus", bus_name,
                          "GetNameOwner", g_variant_new("(s)", controller_bus_name),
                          G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NO_AUTO_START,
-                         static_cast<int>(call_timeout().count()), cancellable_.get(),
+                         static_cast<int>(call_timeout().count()), owner_question_.get(),
                          on_owner_reply, new std::weak_ptr<watch_engine>{weak_from_this()});
 }
 
@@ -577,16 +593,20 @@ void watch_engine::on_owner_reply(GObject* source, GAsyncResult* result, gpointe
   GError* raw = nullptr;
   const variant_ptr reply{g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw)};
   const error_ptr error{raw};
-  const bool no_owner = error && g_dbus_error_is_remote_error(error.get()) &&
-                        g_strcmp0(g_dbus_error_get_remote_error(error.get()),
-                                  "org.freedesktop.DBus.Error.NameHasNoOwner") == 0;
+  const text_ptr remote_name{error ? g_dbus_error_get_remote_error(error.get()) : nullptr};
+  const bool no_owner =
+      g_strcmp0(remote_name.get(), "org.freedesktop.DBus.Error.NameHasNoOwner") == 0;
   if (!reply && !no_owner) return;
-  if (auto alive = engine->lock()) alive->owner_known(reply != nullptr);
+  const char* name = nullptr;
+  if (reply) g_variant_get(reply.get(), "(&s)", &name);
+  if (auto alive = engine->lock()) alive->owner_known(name);
 }
 
-void watch_engine::owner_known(bool present) {
+void watch_engine::owner_known(const char* name) {
   if (stopped_) return;
+  const bool present = name != nullptr;
   owner_ = present ? owner::present : owner::absent;
+  owner_name_ = present ? name : "";
   if (present || gone_ || !reported_once_) return;
   gone_ = true;
   add_event(TARSEL_WATCH_EVENT_SERVICE_GONE);
@@ -606,9 +626,10 @@ void watch_engine::unsubscribe() {
   subscribed_.reset();
 }
 
-void watch_engine::on_properties_changed(GDBusConnection*, const char*, const char* path,
+void watch_engine::on_properties_changed(GDBusConnection*, const char* sender, const char* path,
                                          const char*, const char*, GVariant*, gpointer data) {
-  if (auto engine = static_cast<std::weak_ptr<watch_engine>*>(data)->lock()) engine->hint(path);
+  if (auto engine = static_cast<std::weak_ptr<watch_engine>*>(data)->lock())
+    engine->hint(sender, path);
 }
 
 // Only the bus's own: a peer may send anything to the connection directly.
@@ -625,8 +646,12 @@ void watch_engine::on_name_owner_changed(GDBusConnection*, const char* sender, c
     engine->owner_changed(old_owner, new_owner);
 }
 
-void watch_engine::hint(const char* object_path) {
-  if (stopped_ || object_path == nullptr) return;
+// Only the service's own: any peer may send a signal to the connection
+// directly, past the rule.
+void watch_engine::hint(const char* sender, const char* object_path) {
+  if (stopped_ || object_path == nullptr || owner_name_.empty() ||
+      g_strcmp0(sender, owner_name_.c_str()) != 0)
+    return;
   if (std::strcmp(object_path, controller_root_path) == 0) {
     pending_full_ = true;
   } else if (g_str_has_prefix(object_path, light_path_prefix)) {
@@ -645,6 +670,7 @@ void watch_engine::owner_changed(const char* old_owner, const char* new_owner) {
   if (stopped_) return;
   ++epoch_;
   owner_ = *new_owner != '\0' ? owner::present : owner::absent;
+  owner_name_ = new_owner;
   if (*old_owner != '\0' && !gone_ && reported_once_) {
     gone_ = true;
     add_event(TARSEL_WATCH_EVENT_SERVICE_GONE);

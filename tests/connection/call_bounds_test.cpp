@@ -10,6 +10,7 @@
 #include "harness/async_wait.hpp"
 #include "harness/fake_service.hpp"
 #include "harness/log_capture.hpp"
+#include "harness/signal_flood.hpp"
 #include "harness/test_bus.hpp"
 #include "reliability/light_calls.hpp"
 #include "reliability/scripted_device.hpp"
@@ -23,10 +24,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -417,33 +416,6 @@ TEST(ReplyBoundOfAnUnansweredCall, EachCallWaitsOneTimeoutForItsAnswerNotTwo) {
 
 // ---- A service that floods signals during a call ------------------------------
 
-long resident_kib() {
-  std::ifstream statm{"/proc/self/statm"};
-  long size = 0;
-  long resident = 0;
-  statm >> size >> resident;
-  return resident * (::sysconf(_SC_PAGESIZE) / 1024);
-}
-
-// How far the resident size rose above its start while `work` ran, sampled
-// every few milliseconds.
-long growth_kib_during(const std::function<void()>& work) {
-  const long before = resident_kib();
-  std::atomic<bool> done{false};
-  std::atomic<long> peak{before};
-  std::thread sampler{[&] {
-    while (!done) {
-      const long now = resident_kib();
-      if (now > peak) peak = now;
-      std::this_thread::sleep_for(2ms);
-    }
-  }};
-  work();
-  done = true;
-  sampler.join();
-  return peak - before;
-}
-
 // A call on a connection of the test's own, which listens to no signal.
 int call_without_listening(const char* path) {
   GError* failure = nullptr;
@@ -463,14 +435,6 @@ int call_without_listening(const char* path) {
   return reply != nullptr;
 }
 
-// Fewer under valgrind, where the fake's thread and the caller's take turns
-// on one core: the bound is shown by the other builds, memcheck looks at
-// what the path does with memory.
-int signal_count() {
-  const char* wanted = std::getenv("TARSEL_FLOOD_SIGNALS");
-  return wanted != nullptr ? std::atoi(wanted) : 10000;
-}
-
 // Every signal the library listened to would wait in the caller's memory
 // until the call ends: some 35 MB here. The library adds no match rule, so
 // the caller grows no more than while the same flood reaches nobody: the
@@ -478,7 +442,7 @@ int signal_count() {
 // what it frees.
 TEST(NoSignalSubscription, SignalsDuringASlowCallLeaveTheCallersMemoryAlone) {
   ASSERT_NE(test_bus(), nullptr);
-  const int signals = signal_count();
+  const int signals = flood_signal_count();
   constexpr long bound_kib = 8 * 1024;
   fake_service services{device_names()};
   GVariantBuilder changed;

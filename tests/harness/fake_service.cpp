@@ -5,8 +5,10 @@
 #include "common/glib_handles.hpp"
 #include "harness/test_bus.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <future>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -104,6 +106,11 @@ recorded_call record_of(GDBusMessage* message) {
   text_ptr printed{g_variant_print(call.body.get(), TRUE)};
   call.printed = printed.get();
   return call;
+}
+
+// Calls that ask the same: object, member and arguments.
+std::string call_key(const recorded_call& call) {
+  return call.path + " " + call.interface + "." + call.member + " " + call.printed;
 }
 
 }  // namespace
@@ -209,6 +216,11 @@ struct fake_service::state {
   std::vector<rule> rules;
   std::vector<recorded_call> calls;
   std::string unique_name;
+  // Calls taken and not yet answered, by what they ask (see call_key), and
+  // the most of one kind there were at once.
+  std::map<std::string, std::size_t> unanswered;
+  std::size_t most_unanswered_alike = 0;
+  bool answering = true;
 
   void run(std::promise<void> ready);
   void connect();
@@ -219,6 +231,7 @@ struct fake_service::state {
   void handle(GDBusMessage* message);
   reply record_and_choose(recorded_call call);
   void perform(const reply& response, GDBusMessage* message);
+  void answered(GDBusMessage* message);
   void emit(const signal_burst& burst, GDBusMessage* call);
   void send(GDBusMessage* message, GDBusMessage* answer);
   void close_connection();
@@ -373,7 +386,10 @@ void fake_service::state::handle(GDBusMessage* message) {
 
 reply fake_service::state::record_and_choose(recorded_call call) {
   std::lock_guard lock{mutex};
+  const std::size_t alike = ++unanswered[call_key(call)];
+  most_unanswered_alike = std::max(most_unanswered_alike, alike);
   calls.push_back(call);
+  if (!answering) return no_reply();
   auto best = rules.end();
   for (auto candidate = rules.begin(); candidate != rules.end(); ++candidate) {
     if (!candidate->matches(call)) continue;
@@ -385,7 +401,14 @@ reply fake_service::state::record_and_choose(recorded_call call) {
   return chosen;
 }
 
+void fake_service::state::answered(GDBusMessage* message) {
+  std::lock_guard lock{mutex};
+  const auto counted = unanswered.find(call_key(record_of(message)));
+  if (counted != unanswered.end() && --counted->second == 0) unanswered.erase(counted);
+}
+
 void fake_service::state::perform(const reply& response, GDBusMessage* message) {
+  if (response.what != reply::action::ignore) answered(message);
   switch (response.what) {
     case reply::action::send_value: {
       message_ptr answer{g_dbus_message_new_method_reply(message)};
@@ -497,6 +520,23 @@ std::vector<recorded_call> fake_service::calls() const {
 std::vector<recorded_call> fake_service::all_calls() const {
   std::lock_guard lock{state_->mutex};
   return state_->calls;
+}
+
+void fake_service::answer_nothing() {
+  std::lock_guard lock{state_->mutex};
+  state_->answering = false;
+}
+
+std::size_t fake_service::calls_in_flight() const {
+  std::lock_guard lock{state_->mutex};
+  std::size_t waiting = 0;
+  for (const auto& [key, count] : state_->unanswered) waiting += count;
+  return waiting;
+}
+
+std::size_t fake_service::most_alike_calls_in_flight() const {
+  std::lock_guard lock{state_->mutex};
+  return state_->most_unanswered_alike;
 }
 
 void fake_service::clear_calls() {

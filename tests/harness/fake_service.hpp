@@ -41,6 +41,7 @@
 #include <gio/gio.h>
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -152,6 +153,17 @@ class fake_service {
   // Every method call, in the order of arrival.
   std::vector<recorded_call> all_calls() const;
   void clear_calls();
+
+  // From now on every call is recorded and left unanswered, as by a service
+  // that hangs.
+  void answer_nothing();
+
+  // Calls taken and not yet answered (a no_reply() call stays counted).
+  std::size_t calls_in_flight() const;
+  // The most calls asking the same (object, interface, member and
+  // arguments) that were taken and not yet answered at one moment: 2 when a
+  // caller asked again before its first answer came.
+  std::size_t most_alike_calls_in_flight() const;
 
   // The fake's own unique name on the bus.
   std::string unique_name() const;

@@ -253,6 +253,37 @@ TEST_F(FakeServiceTest, UnansweredCallTimesOut) {
       << result.error->message;
 }
 
+// Calls one after the other are never in flight together; the same call
+// asked again before its answer is, and one with other arguments is not alike.
+TEST_F(FakeServiceTest, CountsTheCallsItHasNotAnsweredYet) {
+  fake_->on(led3, common, "Quick", reply_empty());
+  fake_->on(led3, common, "Late", reply_delayed(10min, reply_empty()));
+  EXPECT_FALSE(call_system_bus(led3, common, "Quick").error);
+  EXPECT_FALSE(call_system_bus(led3, common, "Quick").error);
+  EXPECT_EQ(fake_->most_alike_calls_in_flight(), 1u);
+  EXPECT_EQ(fake_->calls_in_flight(), 0u);
+
+  std::vector<std::thread> waiting;
+  for (int argument : {1, 1, 2})
+    waiting.emplace_back(
+        [argument] { call_system_bus(led3, common, "Late", g_variant_new("(i)", argument), -1); });
+  while (fake_->calls().size() < 5) std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(fake_->calls_in_flight(), 3u);
+  EXPECT_EQ(fake_->most_alike_calls_in_flight(), 2u);
+  fake_.reset();  // the bus answers the late calls for it
+  for (std::thread& each : waiting) each.join();
+}
+
+TEST_F(FakeServiceTest, AnswersNothingOnceToldSo) {
+  fake_->on(led3, common, "GetIntensity", reply_value(g_variant_new("(i)", 5)));
+  fake_->answer_nothing();
+  call_result result = call_system_bus(led3, common, "GetIntensity", nullptr, 100);
+  ASSERT_TRUE(result.error);
+  EXPECT_TRUE(g_error_matches(result.error.get(), G_IO_ERROR, G_IO_ERROR_TIMED_OUT))
+      << result.error->message;
+  EXPECT_EQ(fake_->calls_in_flight(), 1u);
+}
+
 TEST_F(FakeServiceTest, OwnsEveryNameItIsGivenAndNoneTwice) {
   EXPECT_THROW(fake_service{}, std::runtime_error);
   fake_service logic{{"com.nofa.Tarsel", "com.nofa.Tarsel.Extra"}};
