@@ -3,6 +3,7 @@
 #include "bus_monitor.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
@@ -17,8 +18,10 @@ using clock_type = std::chrono::steady_clock;
 
 // Written by GDBus's I/O thread, read by the caller.
 struct bus_monitor::state {
+  std::atomic<bool> published{false};
   std::string own_name;
   std::mutex lock;
+  std::set<std::string> ignored;
   message_counts counts;
   // The member of each call not yet answered, by its sender and serial, so
   // that a reply is counted under the call it answers.
@@ -72,10 +75,16 @@ GDBusMessage* count_message(GDBusConnection*, GDBusMessage* message, gboolean in
                             gpointer data) {
   auto* state = static_cast<bus_monitor::state*>(data);
   if (!incoming) return message;
+  if (!state->published.load()) return message;
   const char* destination = g_dbus_message_get_destination(message);
-  if (destination != nullptr && state->own_name == destination) return message;
   {
     const std::lock_guard<std::mutex> hold{state->lock};
+    if (destination != nullptr && state->own_name == destination) return message;
+    if (state->ignored.contains(text_of(g_dbus_message_get_sender(message))) ||
+        state->ignored.contains(text_of(destination))) {
+      g_object_unref(message);
+      return nullptr;
+    }
     ++state->counts[kind_of(*state, message)];
     state->last_message = clock_type::now();
   }
@@ -83,8 +92,12 @@ GDBusMessage* count_message(GDBusConnection*, GDBusMessage* message, gboolean in
   return nullptr;
 }
 
+// GDBus calls the filter no more; taking the lock its last run released
+// shows that to ThreadSanitizer too.
 void free_state(gpointer data) {
-  delete static_cast<bus_monitor::state*>(data);
+  auto* state = static_cast<bus_monitor::state*>(data);
+  { const std::lock_guard<std::mutex> hold{state->lock}; }
+  delete state;
 }
 
 internal::connection_ptr connect_to(const std::string& address) {
@@ -130,6 +143,9 @@ void wait_for_quiet(bus_monitor::state& state) {
 bus_monitor::bus_monitor(const std::string& address)
     : connection_{connect_to(address)}, state_{new state} {
   state_->own_name = g_dbus_connection_get_unique_name(connection_.get());
+  // Published to GDBus's thread by this store: GLib's hand-over of the
+  // filter's data is one ThreadSanitizer does not see.
+  state_->published.store(true);
   filter_ = g_dbus_connection_add_filter(connection_.get(), count_message, state_, free_state);
   become_monitor(connection_.get());
 }
@@ -150,6 +166,16 @@ message_counts bus_monitor::end_window() {
   wait_for_quiet(*state_);
   const std::lock_guard<std::mutex> hold{state_->lock};
   return state_->counts;
+}
+
+message_counts bus_monitor::take() {
+  const std::lock_guard<std::mutex> hold{state_->lock};
+  return std::exchange(state_->counts, {});
+}
+
+void bus_monitor::ignore(const std::string& name) {
+  const std::lock_guard<std::mutex> hold{state_->lock};
+  state_->ignored.insert(name);
 }
 
 std::string describe_per_call(const message_counts& counts, long calls) {

@@ -8,6 +8,7 @@
 #include "common/glib_handles.hpp"
 
 #include <map>
+#include <set>
 #include <string>
 
 namespace tarsel::bench {
@@ -29,6 +30,12 @@ class bus_monitor {
   void start_window();
   // Waits for quiet again and returns what was counted since start_window().
   message_counts end_window();
+  // What was counted since the last start_window() or take(), at once, and
+  // counts from zero: for a bus that is never quiet (a watch at work).
+  message_counts take();
+  // The messages that name (a unique name) sends or is sent are not counted
+  // from now on: the benchmark's own calls beside those it measures.
+  void ignore(const std::string& name);
 
   struct state;
 

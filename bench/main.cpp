@@ -14,6 +14,7 @@
 #include "memory.hpp"
 #include "report.hpp"
 #include "tarsel.h"
+#include "watch_benchmarks.hpp"
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -31,7 +32,7 @@
 namespace tarsel::bench {
 namespace {
 
-enum class run_mode { benchmarks, serve, calls, in_flight };
+enum class run_mode { benchmarks, serve, calls, in_flight, watch };
 
 struct options {
   run_mode mode = run_mode::benchmarks;
@@ -47,6 +48,7 @@ struct options {
   bool smoke = false;
   bool count_messages = false;
   std::string bus_address;
+  watch_options watch;
 };
 
 constexpr std::string_view usage =
@@ -59,7 +61,14 @@ constexpr std::string_view usage =
     "                    |library-cpp-async-calls\n"
     "                    |library-async-batch-calls N\n"
     "                    [--connection=fresh|held] [--warmup=N] [--count-messages]\n"
-    "       tarsel_bench --mode=in-flight --in-flight=async|threads|sequential N [--warmup=N]\n";
+    "       tarsel_bench --mode=in-flight --in-flight=async|threads|sequential N [--warmup=N]\n"
+    "       tarsel_bench --mode=watch --watch=rest [--lights=1..10] "
+    "[--signals=none|together|spread]\n"
+    "                    [--interval=MS] [--seconds=N]\n"
+    "       tarsel_bench --mode=watch --watch=latency [--path=fast|slow] [--lights=N] "
+    "[--changes=N]\n"
+    "                    [--interval=MS]\n"
+    "       tarsel_bench --mode=watch --watch=memory [--watches=N] [--lights=N] [--interval=MS]\n";
 
 long parse_count(std::string_view text) {
   const std::string copy{text};
@@ -85,6 +94,10 @@ void set_mode(options& parsed, std::string_view mode) {
   }
   if (mode == "in-flight") {
     parsed.mode = run_mode::in_flight;
+    return;
+  }
+  if (mode == "watch") {
+    parsed.mode = run_mode::watch;
     return;
   }
   parsed.mode = run_mode::calls;
@@ -139,6 +152,7 @@ void parse_one(options& parsed, std::string_view argument) {
     parsed.count_messages = true;
   } else if (auto address = value_of(argument, "--bus-address=")) {
     parsed.bus_address = *address;
+  } else if (parse_watch_option(parsed.watch, argument)) {
   } else if (!argument.empty() && argument[0] != '-') {
     parsed.count = parse_count(argument);
   } else {
@@ -297,6 +311,8 @@ int run(int argc, char** argv) {
       return run_fixed_calls(parsed);
     case run_mode::in_flight:
       return run_in_flight(parsed);
+    case run_mode::watch:
+      return run_watch(parsed.watch, *start_private_bus());
     case run_mode::benchmarks:
       break;
   }

@@ -52,6 +52,12 @@ long kilobytes(size_t bytes) {
   return static_cast<long>(bytes / 1024);
 }
 
+long part_of(long total, long parts, long index) {
+  return total / parts + (index < total % parts ? 1 : 0);
+}
+
+}  // namespace
+
 memory_reading read_memory() {
   memory_reading reading;
   reading.rss_kb = resident_kb();
@@ -61,12 +67,6 @@ memory_reading read_memory() {
   reading.heap_footprint_kb = kilobytes(totals.arena + totals.hblkhd);
   return reading;
 }
-
-long part_of(long total, long parts, long index) {
-  return total / parts + (index < total % parts ? 1 : 0);
-}
-
-}  // namespace
 
 rss_change measure_rss_growth(const std::string& subject, memory_call call, long calls, int threads,
                               bool hold) {

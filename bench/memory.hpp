@@ -50,6 +50,9 @@ long resident_kb();
 // Its anonymous part, RssAnon of /proc/self/status.
 long anonymous_resident_kb();
 
+// All four figures of this process now.
+memory_reading read_memory();
+
 // One call of what is measured: false when it failed.
 using memory_call = bool (*)();
 

@@ -25,20 +25,6 @@ std::string read_line(int fd) {
   return line;
 }
 
-internal::connection_ptr connect_privately(const std::string& address) {
-  GError* error = nullptr;
-  GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
-      address.c_str(),
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, &error);
-  if (connection == nullptr) {
-    internal::error_ptr owned{error};
-    throw std::runtime_error(std::string{"control connection failed: "} + owned->message);
-  }
-  return internal::connection_ptr{connection};
-}
-
 // utime and stime are fields 14 and 15 of a stat line; the name in field 2
 // may hold blanks, so counting starts behind its closing parenthesis.
 double cpu_seconds_in_stat(const std::string& path) {
@@ -55,6 +41,20 @@ double cpu_seconds_in_stat(const std::string& path) {
 }
 
 }  // namespace
+
+internal::connection_ptr connect_privately(const std::string& address) {
+  GError* error = nullptr;
+  GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
+      address.c_str(),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, &error);
+  if (connection == nullptr) {
+    internal::error_ptr owned{error};
+    throw std::runtime_error(std::string{"control connection failed: "} + owned->message);
+  }
+  return internal::connection_ptr{connection};
+}
 
 service_host::service_host(const private_bus& bus, service_placement placement,
                            const std::string& own_executable) {

@@ -47,6 +47,10 @@ class service_host {
 // address until SIGTERM, after printing "ready" on standard output.
 int serve(const std::string& address);
 
+// A connection of its own to the bus at address (never the shared system-bus
+// one); throws when it cannot be made.
+internal::connection_ptr connect_privately(const std::string& address);
+
 // utime + stime of a process, from /proc.
 double cpu_seconds_of_process(GPid pid);
 // Sum of utime + stime of this process's threads of that name.
