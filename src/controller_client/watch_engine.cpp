@@ -552,6 +552,29 @@ void tell_bus(GDBusConnection* connection, const char* member, const char* rule)
                          nullptr, nullptr);
 }
 
+// The watches of a connection share one pair of rules: the bus keeps each
+// rule added, up to 512 a connection, and a RemoveMatch takes one of equal
+// ones away. Touched on the library's thread only.
+std::map<GDBusConnection*, int>& rule_holders() {
+  static auto* const holders = new std::map<GDBusConnection*, int>;
+  return *holders;
+}
+
+void hold_rules(GDBusConnection* connection) {
+  if (rule_holders()[connection]++ > 0) return;
+  tell_bus(connection, "AddMatch", property_rule);
+  tell_bus(connection, "AddMatch", owner_rule);
+}
+
+void let_go_of_rules(GDBusConnection* connection) {
+  auto holder = rule_holders().find(connection);
+  if (holder == rule_holders().end() || --holder->second > 0) return;
+  rule_holders().erase(holder);
+  if (g_dbus_connection_is_closed(connection)) return;
+  tell_bus(connection, "RemoveMatch", property_rule);
+  tell_bus(connection, "RemoveMatch", owner_rule);
+}
+
 // The subscriptions follow the library's connection: a bus that restarted
 // gives a new one, found after the round that made it.
 void watch_engine::subscribe_to_current_connection() {
@@ -561,8 +584,7 @@ void watch_engine::subscribe_to_current_connection() {
   if (!now) return;
   subscribed_ = std::move(now);
   GDBusConnection* connection = subscribed_.get();
-  tell_bus(connection, "AddMatch", property_rule);
-  tell_bus(connection, "AddMatch", owner_rule);
+  hold_rules(connection);
   properties_subscription_ = g_dbus_connection_signal_subscribe(
       connection, nullptr, properties_interface, "PropertiesChanged", nullptr, nullptr,
       G_DBUS_SIGNAL_FLAGS_NO_MATCH_RULE, on_properties_changed,
@@ -574,7 +596,7 @@ void watch_engine::subscribe_to_current_connection() {
   ask_owner();
   // A change between the last round's reads and the rules reaching the bus
   // sent no signal the watch could get: one more round, whose reads the bus
-  // takes after the rules, sees it.
+  // takes after the rules (sent now or by an earlier watch), sees it.
   pending_full_ = true;
 }
 
@@ -618,10 +640,8 @@ void watch_engine::unsubscribe() {
   GDBusConnection* connection = subscribed_.get();
   g_dbus_connection_signal_unsubscribe(connection, properties_subscription_);
   g_dbus_connection_signal_unsubscribe(connection, owner_subscription_);
-  if (!g_dbus_connection_is_closed(connection)) {
-    tell_bus(connection, "RemoveMatch", property_rule);
-    tell_bus(connection, "RemoveMatch", owner_rule);
-  }
+  // While the connection is held: the key is not used for another.
+  let_go_of_rules(connection);
   properties_subscription_ = owner_subscription_ = 0;
   subscribed_.reset();
 }
