@@ -32,9 +32,9 @@ void end_with_parent(gpointer parent) {
   if (getppid() != static_cast<pid_t>(GPOINTER_TO_INT(parent))) _exit(128 + SIGTERM);
 }
 
-void terminate_child(GPid pid) {
+void terminate_child(GPid pid, int signal_number) {
   if (pid <= 0) return;
-  kill(pid, SIGTERM);
+  kill(pid, signal_number);
   while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
   }
   g_spawn_close_pid(pid);

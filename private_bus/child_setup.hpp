@@ -7,6 +7,8 @@
 
 #include <glib.h>
 
+#include <csignal>
+
 namespace tarsel::bus {
 
 // A GSpawnChildSetupFunc; parent is the spawning process's pid, given with
@@ -16,8 +18,9 @@ namespace tarsel::bus {
 // as the child should (the main thread): the kernel watches the thread.
 void end_with_parent(gpointer parent);
 
-// SIGTERM to a child spawned with G_SPAWN_DO_NOT_REAP_CHILD, then waits for it
-// and closes its pid. Nothing happens for a pid of 0 or less.
-void terminate_child(GPid pid);
+// The signal (SIGTERM unless told) to a child spawned with
+// G_SPAWN_DO_NOT_REAP_CHILD, then waits for it and closes its pid. Nothing
+// happens for a pid of 0 or less.
+void terminate_child(GPid pid, int signal_number = SIGTERM);
 
 }  // namespace tarsel::bus

@@ -235,13 +235,22 @@ bool private_bus::read_address(int output, int stop_fd, GError** error) {
 }
 
 void private_bus::stop() {
+  end(SIGTERM);
+}
+
+void private_bus::crash() {
+  end(SIGKILL);
+}
+
+void private_bus::end(int signal_number) {
   if (!running()) return;
   // A frozen daemon would take SIGTERM only once it runs again.
   kill(pid_, SIGCONT);
-  terminate_child(pid_);
+  terminate_child(pid_, signal_number);
   pid_ = 0;
   address_.clear();
-  // The daemon removes its socket when it exits cleanly; make sure of it.
+  // The daemon removes its socket when it exits cleanly; make sure of it
+  // (and one killed leaves it).
   g_remove(in_folder(folder_, socket_name).c_str());
 }
 

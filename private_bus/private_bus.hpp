@@ -34,6 +34,10 @@ class private_bus {
   // Terminates the daemon and waits for it; a later start() brings up a new
   // one at the same socket, as clients see a bus restart.
   void stop();
+  // The same with SIGKILL, as a daemon that crashed: it tells its clients
+  // nothing (no NameOwnerChanged for the names they held) before their
+  // connections close.
+  void crash();
   // SIGSTOP and SIGCONT: a frozen daemon's socket still takes connections and
   // messages, and nothing answers them.
   void freeze();
@@ -60,6 +64,7 @@ class private_bus {
  private:
   explicit private_bus(std::string folder);
   bool read_address(int output, int stop_fd, GError** error);
+  void end(int signal_number);
 
   std::string folder_;
   std::string socket_address_;

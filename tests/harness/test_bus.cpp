@@ -64,6 +64,12 @@ void test_run_bus::stop(shared_connection shared) {
   bus_->stop();
 }
 
+void test_run_bus::crash(shared_connection shared) {
+  if (!running()) return;
+  if (shared == shared_connection::wait_until_gone) let_shared_connection_go(address());
+  bus_->crash();
+}
+
 namespace {
 
 test_run_bus* current_bus = nullptr;

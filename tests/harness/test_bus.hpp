@@ -54,6 +54,9 @@ class test_run_bus {
   // By default first waits until no shared connection is left, so hold no
   // such connection (or proxy) across stop() unless you say so.
   void stop(shared_connection shared = shared_connection::wait_until_gone);
+  // The same with SIGKILL: the daemon tells its clients nothing before their
+  // connections close, no NameOwnerChanged for the names they held.
+  void crash(shared_connection shared = shared_connection::wait_until_gone);
 
   // Stops the daemon with SIGSTOP and lets it go on with SIGCONT: its socket
   // still takes connections and messages, and nothing answers them.
