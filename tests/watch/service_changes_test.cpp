@@ -16,6 +16,8 @@ namespace tarsel::test {
 namespace {
 
 constexpr int short_interval_ms = 200;
+// Long enough for the bus's restart to fall between two rounds.
+constexpr int killed_bus_interval_ms = 1000;
 
 reply int_answer(int value) {
   return reply_value(g_variant_new("(i)", value));
@@ -85,17 +87,28 @@ bool run_until_subscribed(recorded_watch& watch, bool subscribed) {
 class WatchOfASilentService : public WatchedFake {
  protected:
   // The service leaves by `leave`, and comes back by `come_back` followed by
-  // a fake with other values: exactly one "gone", one "back", then the
-  // differences, and nothing more in the rounds after.
+  // a fake with other values.
   void expect_gone_and_back(recorded_watch& watch, const std::function<void()>& leave,
                             const std::function<void()>& come_back) {
     const std::size_t from = watch.events().size();
     leave();
     ASSERT_TRUE(watch.run_until(has_all({service_gone()}, from)));
     come_back();
+    come_back_with_other_values();
+    expect_gone_back_then(watch, from, other_value_events());
+  }
+
+  void come_back_with_other_values() {
     start_device();
     script_other_values(*services_);
-    event_list wanted = other_value_events();
+  }
+
+  // From event `from` on: exactly one "gone", one "back", then the
+  // `differences`, and nothing more in the rounds after.
+  void expect_gone_back_then(recorded_watch& watch, std::size_t from,
+                             const event_list& differences) {
+    event_list wanted = differences;
+    wanted.push_back(service_gone());
     wanted.push_back(service_back());
     ASSERT_TRUE(watch.run_until(has_all(wanted, from)))
         << ::testing::PrintToString(watch.events_from(from));
@@ -105,7 +118,7 @@ class WatchOfASilentService : public WatchedFake {
     ASSERT_GE(events.size(), 2u) << ::testing::PrintToString(events);
     EXPECT_TRUE(events[0].same_change(service_gone())) << ::testing::PrintToString(events);
     EXPECT_TRUE(events[1].same_change(service_back())) << ::testing::PrintToString(events);
-    EXPECT_TRUE(same_changes(event_list(events.begin() + 2, events.end()), other_value_events()));
+    EXPECT_TRUE(same_changes(event_list(events.begin() + 2, events.end()), differences));
     for (const seen_event& event : events) EXPECT_FALSE(event.initial);
     EXPECT_TRUE(numbered_in_sequence(watch.events()));
   }
@@ -148,6 +161,30 @@ TEST_F(WatchOfASilentService, BusRestartGivesTheDifferencesAndSubscribesAgain) {
 
   watch.release();
   EXPECT_TRUE(run_until_subscribed(watch, false));
+}
+
+// A bus killed outright sends no NameOwnerChanged, and one back with the
+// service before the watch's next round answers that round: only the closed
+// connection tells that the service went. The kill comes right after a
+// round, whose change the new service keeps, so that the differences are
+// against the last state seen.
+TEST_F(WatchOfASilentService, BusKilledAndBackBeforeTheNextRoundGivesGoneAndBack) {
+  recorded_watch watch{nullptr, killed_bus_interval_ms};
+  watch_initial_round(watch);
+  ASSERT_TRUE(run_until_subscribed(watch, true));
+  const seen_event night = changed("", "day", "false", "true");
+  services_->on_get_property("/com/nofa/Corvane", common_interface, "Day",
+                             reply_value(g_variant_new("(v)", g_variant_new_boolean(FALSE))));
+  ASSERT_TRUE(watch.run_until(has_all({night}, watch.events().size())));
+
+  const std::size_t from = watch.events().size();
+  test_bus()->crash();
+  test_bus()->start();
+  come_back_with_other_values();
+  event_list differences = other_value_events();
+  std::erase_if(differences, [&](const seen_event& each) { return each.same_change(night); });
+  expect_gone_back_then(watch, from, differences);
+  EXPECT_TRUE(run_until_subscribed(watch, true));
 }
 
 }  // namespace
