@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: 2026 the libtarsel authors
 // SPDX-License-Identifier: LGPL-2.1-or-later
-// Releasing a watch at its awkward moments: from its own callback, from
-// another thread while its reads are under way or its events wait, with the
-// service hanging.
+// Releasing a watch at its awkward moments: from its own callback (one that
+// runs a nested loop too), from another thread while its reads are under way
+// or its events wait, with the service hanging.
 // Afterwards no callback comes, the destroy notify has run once, and nothing
 // of the watch is left on the caller's context. Watches on several threads
 // each deliver on their own thread's context.
@@ -11,9 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <optional>
 #include <thread>
+#include <utility>
 
 namespace tarsel::test {
 namespace {
@@ -47,6 +50,31 @@ TEST_F(WatchRelease, FromItsOwnCallbackEndsTheEvents) {
 
 // A round waits for a slow answer when another thread drops the watch: the
 // answer that comes after finds nobody.
+// A callback that runs its context again (a nested loop, as a modal dialog
+// does) gets the rest of its batch there and then the later events, in
+// order; released after that, the watch runs its destroy notify only once
+// the outermost callback has returned.
+TEST_F(WatchRelease, FromACallbackThatRunsANestedLoop) {
+  const seen_event later = changed("led0", "intensity", "55", "0");
+  recorded_watch* self = nullptr;
+  bool nested = false;
+  int destroyed_inside = -1;
+  recorded_watch watch{nullptr, short_interval_ms, [&](const TarselWatchEvent*) {
+                         if (std::exchange(nested, true)) return;
+                         services_->on(light_path(0), common_interface, "GetIntensity",
+                                       reply_value(g_variant_new("(i)", 55)));
+                         EXPECT_TRUE(self->run_until(has_all({later})));
+                         self->release();
+                         destroyed_inside = self->destroy_calls();
+                       }};
+  self = &watch;
+  ASSERT_TRUE(watch.run_until([&](const event_list&) { return destroyed_inside >= 0; }));
+  EXPECT_EQ(destroyed_inside, 0) << "the destroy notify ran inside the callback";
+  EXPECT_GT(watch.events().size(), initial_events);
+  EXPECT_TRUE(numbered_in_sequence(watch.events()));
+  expect_released_cleanly(watch, watch.callbacks());
+}
+
 TEST_F(WatchRelease, FromAnotherThreadWhileARoundIsUnderWay) {
   recorded_watch watch{nullptr, short_interval_ms};
   watch_initial_round(watch);
@@ -87,6 +115,53 @@ TEST_F(WatchRelease, WithTheServiceHanging) {
   const int callbacks = watch.callbacks();
   watch.release();
   expect_released_cleanly(watch, callbacks);
+}
+
+// Two asynchronous calls of the program's, one after the other: the first
+// starts on the library's thread after what was handed there before it (a
+// watch's start), the second after what that handed over in turn (the
+// watch's reads), and is answered after them. True if both were answered.
+bool library_thread_caught_up(recorded_watch& watch) {
+  for (int call = 0; call < 2; ++call) {
+    std::optional<bool> answered;
+    ts_get_intensity_async(
+        "led0", nullptr,
+        [](GObject*, GAsyncResult* result, gpointer data) {
+          int value = 0;
+          *static_cast<std::optional<bool>*>(data) =
+              ts_get_intensity_finish(result, &value, nullptr) == 1;
+        },
+        &answered);
+    if (!watch.run_until([&](const event_list&) { return answered.has_value(); }) || !*answered)
+      return false;
+  }
+  return true;
+}
+
+// Watches made and dropped one after another while the service hangs: the
+// reads they sent keep the watches' share of the library's places until
+// they end, so that the program's own calls still find one at once.
+TEST_F(WatchRelease, OneAfterAnotherWithTheServiceHangingLeaveThePlacesOfTheProgramsCalls) {
+  constexpr int library_places = 64;
+  constexpr std::size_t watch_share = 16;
+  services_->on_get_property("/com/nofa/Corvane", common_interface, "Day", no_reply());
+  services_->on_get_property("/com/nofa/Corvane", common_interface, "IRCutFilterAvailable",
+                             no_reply());
+  services_->on_get_property(light_path(0), common_interface, "CardDetected", no_reply());
+  services_->on("/com/nofa/Corvane", common_interface, "GetAllLED", no_reply());
+  std::size_t most_held = 0;
+  // Each watch sends one read at least: as many as the places.
+  for (int made = 1; made <= library_places; ++made) {
+    recorded_watch watch{nullptr, short_interval_ms};
+    ASSERT_TRUE(watch.made());
+    ASSERT_TRUE(library_thread_caught_up(watch))
+        << "the program's call after watch " << made << ", with the watches' "
+        << services_->calls_in_flight() << " calls held";
+    most_held = std::max(most_held, services_->calls_in_flight());
+  }
+  EXPECT_LE(most_held, watch_share);
+  int value = 0;
+  EXPECT_EQ(ts_get_intensity("led0", &value, nullptr), 1);
 }
 
 // Each thread's watch runs in that thread's context, at once with the others.
