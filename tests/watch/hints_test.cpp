@@ -1,7 +1,8 @@
 // SPDX-FileCopyrightText: 2026 the libtarsel authors
 // SPDX-License-Identifier: LGPL-2.1-or-later
-// A service that floods PropertiesChanged for one light: the hints coalesce
-// into a few reads, and cost the caller no memory while they last.
+// PropertiesChanged as hints to read: only the service's owner's count, and
+// a flood of them for one light coalesces into a few reads, which cost the
+// caller no memory while they last.
 #include "harness/fake_service.hpp"
 #include "harness/signal_flood.hpp"
 #include "harness/test_bus.hpp"
@@ -9,10 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace tarsel::test {
 namespace {
@@ -49,6 +52,12 @@ void trigger(const std::string& path) {
   call_from_outside("com.nofa.Corvane", path.c_str(), trigger_interface, "Flood");
 }
 
+// A PropertiesChanged of the light's Common interface, as the controller's.
+GVariant* manual_intensity_changed(int value) {
+  return g_variant_new_parsed("(%s, {'ManualSetIntensity': <%i>}, @as [])", common_interface,
+                              value);
+}
+
 // The light's reads are slow enough that signals keep coming while one is
 // under way.
 void answer_intensity_slowly(fake_service& services, int intensity) {
@@ -76,6 +85,56 @@ std::string last_intensity(const event_list& events) {
   }
   if (value != "2") return ::testing::AssertionFailure() << ::testing::PrintToString(events);
   return ::testing::AssertionSuccess();
+}
+
+// The calls the fake has had on the object.
+std::size_t calls_on(const fake_service& services, const std::string& path) {
+  const std::vector<recorded_call> calls = services.calls();
+  return static_cast<std::size_t>(std::count_if(
+      calls.begin(), calls.end(), [&](const auto& call) { return call.path == path; }));
+}
+
+using WatchHints = WatchedFake;
+
+// Any peer may send a signal to the library's connection directly, past the
+// bus's rules: one that does not own the service makes the watch read
+// nothing, and the owner's own signal that follows still does.
+TEST_F(WatchHints, OnlyTheServiceOwnersCount) {
+  script_flood(*services_, light_path(0), 1);
+  // The first read of light 1's intensity answers as before, the later ones
+  // otherwise: the round after the subscription (which knows the owner by
+  // then) ends with a change.
+  services_->on(light_path(1), common_interface, "GetIntensity",
+                reply_value(g_variant_new("(i)", 5)));
+  services_->on(light_path(1), common_interface, "GetIntensity",
+                reply_value(g_variant_new("(i)", 1)), times::once);
+  recorded_watch watch{nullptr, hour_ms};
+  watch_initial_round(watch);
+  ASSERT_TRUE(watch.run_until(has_all({changed("led1", "intensity", "5", "1")})));
+  const std::size_t from = watch.events().size();
+  const std::size_t light_1_calls = calls_on(*services_, light_path(1));
+  const std::string library = services_->calls().front().sender;
+
+  // On one connection, so that the bus takes the peer's signal first.
+  const internal::connection_ptr peer = connect_from_outside();
+  ASSERT_TRUE(peer);
+  ASSERT_TRUE(g_dbus_connection_emit_signal(peer.get(), library.c_str(), light_path(1).c_str(),
+                                            "org.freedesktop.DBus.Properties", "PropertiesChanged",
+                                            manual_intensity_changed(1), nullptr));
+  services_->on(light_path(0), common_interface, "GetIntensity",
+                reply_value(g_variant_new("(i)", 55)));
+  GVariant* flooded = g_dbus_connection_call_sync(
+      peer.get(), "com.nofa.Corvane", light_path(0).c_str(), trigger_interface, "Flood", nullptr,
+      nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+  ASSERT_NE(flooded, nullptr);
+  g_variant_unref(flooded);
+  g_dbus_connection_close_sync(peer.get(), nullptr, nullptr);
+
+  const event_list wanted{changed("led0", "intensity", "55", "0")};
+  ASSERT_TRUE(watch.run_until(has_all(wanted, from)));
+  watch.drain();
+  EXPECT_TRUE(same_changes(watch.events_from(from), wanted));
+  EXPECT_EQ(calls_on(*services_, light_path(1)), light_1_calls);
 }
 
 using WatchFlood = WatchedFake;
