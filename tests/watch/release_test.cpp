@@ -48,8 +48,6 @@ TEST_F(WatchRelease, FromItsOwnCallbackEndsTheEvents) {
   expect_released_cleanly(watch, 1);
 }
 
-// A round waits for a slow answer when another thread drops the watch: the
-// answer that comes after finds nobody.
 // A callback that runs its context again (a nested loop, as a modal dialog
 // does) gets the rest of its batch there and then the later events, in
 // order; released after that, the watch runs its destroy notify only once
@@ -75,6 +73,8 @@ TEST_F(WatchRelease, FromACallbackThatRunsANestedLoop) {
   expect_released_cleanly(watch, watch.callbacks());
 }
 
+// A round waits for a slow answer when another thread drops the watch: the
+// answer that comes after finds nobody.
 TEST_F(WatchRelease, FromAnotherThreadWhileARoundIsUnderWay) {
   recorded_watch watch{nullptr, short_interval_ms};
   watch_initial_round(watch);
