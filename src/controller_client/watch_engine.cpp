@@ -149,6 +149,7 @@ class watch_engine : public std::enable_shared_from_this<watch_engine> {
   void poll_due();
   void debounce_over();
   void subscribe_to_current_connection();
+  bool notice_closed_bus();
   void unsubscribe();
   void hint(const char* sender, const char* object_path);
   void owner_changed(const char* old_owner, const char* new_owner);
@@ -237,20 +238,24 @@ void watch_engine::schedule() {
   start_round(std::move(plan));
 }
 
-void watch_engine::start_round(round_plan plan) {
-  // A bus that went away took the service's owner with it, whether or not a
-  // NameOwnerChanged came before it closed.
-  if (subscribed_ && g_dbus_connection_is_closed(subscribed_.get())) {
-    unsubscribe();
-    owner_ = owner::unknown;
-    owner_name_.clear();
-    if (!gone_ && reported_once_) {
-      gone_ = true;
-      add_event(TARSEL_WATCH_EVENT_SERVICE_GONE);
-      deliver();
-    }
-    plan.full = plan.probe = true;
+// A bus that went away took the service's owner with it, whether or not a
+// NameOwnerChanged came before it closed: looked at before each round and
+// at its end, as a round may end with answers of the bus that went.
+bool watch_engine::notice_closed_bus() {
+  if (!subscribed_ || !g_dbus_connection_is_closed(subscribed_.get())) return false;
+  unsubscribe();
+  owner_ = owner::unknown;
+  owner_name_.clear();
+  if (!gone_ && reported_once_) {
+    gone_ = true;
+    add_event(TARSEL_WATCH_EVENT_SERVICE_GONE);
+    deliver();
   }
+  return true;
+}
+
+void watch_engine::start_round(round_plan plan) {
+  if (notice_closed_bus()) plan.full = plan.probe = true;
   last_round_start_ = steady_clock::now();
   current_ = std::make_unique<round>();
   current_->plan = std::move(plan);
@@ -363,8 +368,12 @@ void watch_engine::start_second_phase(round& current) {
 
 void watch_engine::finish_round() {
   std::unique_ptr<round> done = std::move(current_);
-  // Read for an owner of the service that has gone since.
-  if (done->epoch == epoch_) report(*done);
+  // Read for an owner of the service that has gone since, or partly on a bus
+  // that went meanwhile: the next round reads it whole.
+  if (notice_closed_bus())
+    pending_full_ = pending_probe_ = true;
+  else if (done->epoch == epoch_)
+    report(*done);
   after_round(done->plan.full);
 }
 

@@ -187,5 +187,23 @@ TEST_F(WatchOfASilentService, BusKilledAndBackBeforeTheNextRoundGivesGoneAndBack
   EXPECT_TRUE(run_until_subscribed(watch, true));
 }
 
+// Killed while a round waits for one of its reads: the round, partly read on
+// the bus that went, tells nothing; the next one tells gone, back and the
+// differences.
+TEST_F(WatchOfASilentService, BusKilledDuringARoundGivesGoneAndBack) {
+  recorded_watch watch{nullptr, killed_bus_interval_ms};
+  watch_initial_round(watch);
+  ASSERT_TRUE(run_until_subscribed(watch, true));
+  services_->on(light_path(0), common_interface, "GetIntensity", no_reply());
+  ASSERT_TRUE(watch.run_until([&](const event_list&) { return services_->calls_in_flight() > 0; }));
+
+  const std::size_t from = watch.events().size();
+  test_bus()->crash();
+  test_bus()->start();
+  come_back_with_other_values();
+  expect_gone_back_then(watch, from, other_value_events());
+  EXPECT_TRUE(run_until_subscribed(watch, true));
+}
+
 }  // namespace
 }  // namespace tarsel::test
