@@ -281,6 +281,11 @@ TEST_F(FakeServiceTest, AnswersNothingOnceToldSo) {
   ASSERT_TRUE(result.error);
   EXPECT_TRUE(g_error_matches(result.error.get(), G_IO_ERROR, G_IO_ERROR_TIMED_OUT))
       << result.error->message;
+  // The caller may give up before the fake's thread has taken the call (a
+  // loaded machine, a sanitizer): the call is taken, and stays unanswered.
+  const auto hang_guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (fake_->calls_in_flight() == 0 && std::chrono::steady_clock::now() < hang_guard)
+    g_usleep(1000);
   EXPECT_EQ(fake_->calls_in_flight(), 1u);
 }
 
