@@ -237,9 +237,3 @@ TEST_F(CppWatch, RefusedStartFreesTheCallbackAndSaysWhy) {
 
 }  // namespace
 }  // namespace tarsel::test
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  ::testing::AddGlobalTestEnvironment(new tarsel::sim::testing::sim_environment);
-  return RUN_ALL_TESTS();
-}

@@ -230,9 +230,3 @@ INSTANTIATE_TEST_SUITE_P(, WatchedChange, ::testing::ValuesIn(change_cases),
 
 }  // namespace
 }  // namespace tarsel::test
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  ::testing::AddGlobalTestEnvironment(new tarsel::sim::testing::sim_environment);
-  return RUN_ALL_TESTS();
-}
