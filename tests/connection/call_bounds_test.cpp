@@ -245,9 +245,13 @@ class SetUpBoundOnAMuteSocket : public ::testing::Test {
   // first connects, and setenv is not safe once other threads run.
   static void SetUpTestSuite() {
     ASSERT_TRUE(bus_unreachable()) << "run with TARSEL_TEST_BUS=unreachable";
-    directory_ = new std::filesystem::path{std::filesystem::temp_directory_path() /
-                                           ("tarsel-mute-" + std::to_string(::getpid()))};
-    std::filesystem::create_directories(*directory_);
+    // A folder of its own: one named after the process could be a leftover
+    // of a killed run whose process had the same number, socket and all.
+    GError* failure = nullptr;
+    char* made = g_dir_make_tmp("tarsel-mute-XXXXXX", &failure);
+    ASSERT_NE(made, nullptr) << failure->message;
+    directory_ = new std::filesystem::path{made};
+    g_free(made);
     socket_ = new mute_socket{*directory_ / "bus"};
     ::setenv("DBUS_SYSTEM_BUS_ADDRESS", socket_->address().c_str(), 1);
   }
