@@ -121,8 +121,6 @@ class watch_engine : public std::enable_shared_from_this<watch_engine> {
     std::map<std::string, std::vector<light_read>> light_reads;
   };
 
-  using weak_engine = std::weak_ptr<watch_engine>;
-
   bool watched(const std::string& light) const;
   void schedule();
   void start_round(round_plan plan);
@@ -130,6 +128,8 @@ class watch_engine : public std::enable_shared_from_this<watch_engine> {
   void read_light(round& current, const std::string& light, bool probe);
   void read(const setting_reader& reader, const std::string& light,
             std::function<void(setting_read)> store);
+  template <typename Start, typename Finish>
+  void read_within_share(Start start, Finish finish);
   void count(read_status status);
   void one_read_done();
   void start_second_phase(round& current);
@@ -263,24 +263,39 @@ void watch_engine::start_round(round_plan plan) {
   read_device(*current_);
 }
 
-void watch_engine::read(const setting_reader& reader, const std::string& light,
-                        std::function<void(setting_read)> store) {
+// One read of the round, started once the share has a place for it:
+// `start(callback, data)` makes the call, `finish(result)` reads and keeps
+// its outcome, whose status it returns.
+template <typename Start, typename Finish>
+void watch_engine::read_within_share(Start start, Finish finish) {
   ++current_->outstanding;
   ++current_->reads;
   auto self = shared_from_this();
-  take_watch_place([self, &reader, light, store = std::move(store)]() mutable {
+  take_watch_place([self, start = std::move(start), finish = std::move(finish)]() mutable {
     if (self->stopped_) return false;
-    auto* request =
-        new read_request{[self, &reader, store = std::move(store)](GAsyncResult* result) {
-          setting_read outcome = reader.finish(result);
-          if (self->stopped_) return;
-          self->count(outcome.status);
-          store(std::move(outcome));
-          self->one_read_done();
-        }};
-    reader.start(light.c_str(), nullptr, on_read, request);
+    auto* request = new read_request{[self, finish = std::move(finish)](GAsyncResult* result) {
+      const read_status status = finish(result, self->stopped_);
+      if (self->stopped_) return;
+      self->count(status);
+      self->one_read_done();
+    }};
+    start(on_read, request);
     return true;
   });
+}
+
+void watch_engine::read(const setting_reader& reader, const std::string& light,
+                        std::function<void(setting_read)> store) {
+  read_within_share(
+      [&reader, light](GAsyncReadyCallback callback, gpointer data) {
+        reader.start(light.c_str(), nullptr, callback, data);
+      },
+      [&reader, store = std::move(store)](GAsyncResult* result, bool stopped) {
+        setting_read outcome = reader.finish(result);
+        const read_status status = outcome.status;
+        if (!stopped) store(std::move(outcome));
+        return status;
+      });
 }
 
 void watch_engine::count(read_status status) {
@@ -297,38 +312,30 @@ void watch_engine::read_device(round& current) {
     read(ir_cut_filter_setting, {},
          [this](setting_read outcome) { current_->ir_cut_filter = std::move(outcome); });
   }
-  ++current.outstanding;
-  ++current.reads;
-  auto self = shared_from_this();
-  take_watch_place([self] {
-    if (self->stopped_) return false;
-    auto* request = new read_request{[self](GAsyncResult* result) {
-      inventory_read outcome = finish_inventory_read(result);
-      if (self->stopped_) return;
-      self->count(outcome.status);
-      self->current_->inventory = std::move(outcome);
-      self->one_read_done();
-    }};
-    start_inventory_read(nullptr, on_read, request);
-    return true;
-  });
+  read_within_share([](GAsyncReadyCallback callback,
+                       gpointer data) { start_inventory_read(nullptr, callback, data); },
+                    [this](GAsyncResult* result, bool stopped) {
+                      inventory_read outcome = finish_inventory_read(result);
+                      const read_status status = outcome.status;
+                      if (!stopped) current_->inventory = std::move(outcome);
+                      return status;
+                    });
   one_read_done();
 }
 
 void watch_engine::read_light(round& current, const std::string& light, bool probe) {
   const light_state* known = lights_.contains(light) ? &lights_.at(light) : nullptr;
   if (probe) current.probed.insert(light);
-  auto readers = changing_light_settings();
-  auto constants = constant_light_settings();
-  for (auto list : {readers, constants}) {
-    if (list.data() == constants.data() && !probe) continue;
-    for (const setting_reader& reader : list) {
+  const auto read_each = [&](std::span<const setting_reader> readers) {
+    for (const setting_reader& reader : readers) {
       if (!probe && known != nullptr && known->unsupported.contains(reader.setting)) continue;
       read(reader, light, [this, light, setting = reader.setting](setting_read outcome) {
         current_->light_reads[light].push_back({setting, std::move(outcome)});
       });
     }
-  }
+  };
+  read_each(changing_light_settings());
+  if (probe) read_each(constant_light_settings());
 }
 
 void watch_engine::one_read_done() {

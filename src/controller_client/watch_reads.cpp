@@ -27,21 +27,23 @@ read_status status_of(const GError* error) {
   }
 }
 
-// Runs a _finish with its lines collected and dropped; `make` turns its
-// outputs into the value.
-template <typename Finish, typename Make>
-setting_read finish_quietly(Finish&& finish, Make&& make) {
+// Runs a _finish with its lines collected and dropped.
+template <typename Finish>
+read_status finish_quietly(Finish&& finish) {
   deferred_diagnostics lines;
   GError* raw = nullptr;
-  setting_read outcome;
-  if (finish(&raw)) {
-    outcome.status = read_status::value;
-    outcome.value.reset(g_variant_ref_sink(make()));
-  } else {
-    const error_ptr error{raw};
-    outcome.status = status_of(error.get());
-  }
+  const bool done = finish(&raw);
+  const error_ptr error{raw};
   (void)lines.take();
+  return done ? read_status::value : status_of(error.get());
+}
+
+// The same, with `make` turning the outputs into the value.
+template <typename Finish, typename Make>
+setting_read finish_quietly(Finish&& finish, Make&& make) {
+  setting_read outcome;
+  outcome.status = finish_quietly(std::forward<Finish>(finish));
+  if (outcome.status == read_status::value) outcome.value.reset(g_variant_ref_sink(make()));
   return outcome;
 }
 
@@ -191,10 +193,8 @@ inventory_read finish_inventory_read(GAsyncResult* result) {
   TarselLightInfo* infos = nullptr;
   int count = 0;
   inventory_read outcome;
-  const setting_read read = finish_quietly(
-      [&](GError** error) { return ts_get_light_info_finish(result, &infos, &count, error); },
-      [] { return g_variant_new_boolean(TRUE); });
-  outcome.status = read.status;
+  outcome.status = finish_quietly(
+      [&](GError** error) { return ts_get_light_info_finish(result, &infos, &count, error); });
   for (int index = 0; index < count; ++index) {
     // Only a light the watch could call again by its identifier.
     if (infos[index].light_id != nullptr &&
